@@ -1,0 +1,131 @@
+#include "app/model/proof_settings.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <optional>
+
+namespace tesmira::app {
+namespace {
+
+constexpr const char* ENTRY = "proof.settings.v1";
+
+// A whole number, also when written as a real without a fractional part.
+std::optional<qint64> wholeNumber(const Json& value) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
+        return value.get<qint64>();
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        // 2^63 itself is not representable as a signed 64-bit integer.
+        if (std::isfinite(number) && std::trunc(number) == number && number >= -9223372036854775808.0 &&
+            number < 9223372036854775808.0)
+            return qint64(number);
+    }
+    return std::nullopt;
+}
+
+// A boolean, or a number equal to 0 or 1.
+std::optional<bool> switchValue(const Json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number()) {
+        const double number = value.get<double>();
+        if (number == 0) return false;
+        if (number == 1) return true;
+    }
+    return std::nullopt;
+}
+
+Json storedRecord() {
+    QFile file(ProofSettings::settingsFile());
+    if (!file.open(QIODevice::ReadOnly)) return Json::object();
+    const QByteArray bytes = file.readAll();
+    const Json document = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!document.is_object()) return Json::object();
+    const auto entry = document.find(ENTRY);
+    return entry != document.end() && entry->is_object() ? *entry : Json::object();
+}
+
+}  // namespace
+
+ProofSettings::ProofSettings(QObject* parent) : QObject(parent) {
+    const Json record = storedRecord();
+    const auto load = [&](const char* key, auto& field, auto convert) {
+        const auto it = record.find(key);
+        if (it == record.end()) return;
+        if (const auto value = convert(*it)) field = *value;
+    };
+    load("dpi", dpi_, wholeNumber);
+    load("tolerance", tolerance_, wholeNumber);
+    load("opacity", opacity_, wholeNumber);
+    load("border", border_, wholeNumber);
+    load("stamp", stamp_, switchValue);
+    load("tiny_markers", tinyMarkers_, switchValue);
+    load("grain", grain_, switchValue);
+}
+
+QString ProofSettings::settingsFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tesmira/settings.json");
+}
+
+template <typename T>
+void ProofSettings::assign(T& field, T value) {
+    emit willChange();
+    field = value;
+    save();
+}
+
+void ProofSettings::setDpi(qint64 value) { assign(dpi_, value); }
+void ProofSettings::setTolerance(qint64 value) { assign(tolerance_, value); }
+void ProofSettings::setOpacity(qint64 value) { assign(opacity_, value); }
+void ProofSettings::setBorder(qint64 value) { assign(border_, value); }
+void ProofSettings::setStamp(bool value) { assign(stamp_, value); }
+void ProofSettings::setTinyMarkers(bool value) { assign(tinyMarkers_, value); }
+void ProofSettings::setGrain(bool value) { assign(grain_, value); }
+
+Json ProofSettings::dictionary() const {
+    Json record;
+    record["dpi"] = dpi_;
+    record["tolerance"] = tolerance_;
+    record["opacity"] = opacity_;
+    record["border"] = border_;
+    record["stamp"] = stamp_;
+    record["tiny_markers"] = tinyMarkers_;
+    record["grain"] = grain_;
+    return record;
+}
+
+void ProofSettings::reset() {
+    setDpi(300);
+    setTolerance(1);
+    setOpacity(10);
+    setBorder(2);
+    setStamp(true);
+    setTinyMarkers(false);
+    setGrain(false);
+}
+
+// Writes a new file beside the old one and renames it into place, so that a crash never
+// leaves a half-written record. A failure is not reported: the settings stay in effect for
+// this session and the previous file stays as it was.
+void ProofSettings::save() const {
+    const QString path = settingsFile();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) return;
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    Json document;
+    document[ENTRY] = dictionary();
+    const std::string text = document.dump(2);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(text.data(), qint64(text.size()));
+    file.commit();
+}
+
+}  // namespace tesmira::app
