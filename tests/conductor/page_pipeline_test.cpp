@@ -1,0 +1,99 @@
+// Pages compared several at a time and handed over in order, within a memory budget.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "conductor/page_pipeline.hpp"
+
+using tesmira::conductor::PageBudget;
+using tesmira::conductor::PagePipeline;
+using tesmira::engine::FinishedPage;
+
+namespace {
+
+// Jobs that count how many run at once. Each waits (up to ten seconds, whatever the machine's
+// load) until `together` have run at once, so that reaching the limit does not depend on speed;
+// later pages wait less, so that they finish out of order.
+struct Counting {
+    explicit Counting(int together = 1) : together(together) {}
+    const int together;
+    std::atomic<int> running{0}, most{0}, started{0};
+
+    PagePipeline::Job job(int page, std::size_t bytes, bool fails = false) {
+        return {[this, page, fails] {
+                    ++started;
+                    const int now = ++running;
+                    for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {}
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (most < together && std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(8 - page % 8));
+                    --running;
+                    if (fails) throw std::runtime_error("page " + std::to_string(page));
+                    FinishedPage finished;
+                    finished.result_png = std::to_string(page);
+                    return finished;
+                },
+                bytes};
+    }
+};
+
+}  // namespace
+
+TEST(PagePipeline, HandsPagesOverInOrderWithinTheBudget) {
+    const struct {
+        const char* what;
+        PageBudget budget;
+        std::size_t bytes;
+        int most;  // pages at once at the most
+    } cases[] = {
+        {"one at a time", {1, 1000}, 10, 1},
+        {"as many as processors", {4, 1000}, 10, 4},
+        {"as many as fit", {8, 100}, 30, 3},
+        {"a page beyond the budget runs alone", {8, 100}, 500, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Counting count(c.most);
+        std::vector<PagePipeline::Job> jobs;
+        for (int page = 1; page <= 12; ++page) jobs.push_back(count.job(page, c.bytes));
+        PagePipeline pipeline(std::move(jobs), c.budget);
+        for (int page = 1; page <= 12; ++page) EXPECT_EQ(pipeline.next().result_png, std::to_string(page));
+        EXPECT_EQ(count.most, c.most);
+        EXPECT_THROW(pipeline.next(), std::logic_error);
+    }
+}
+
+// The first failure in page order is the one thrown, after every earlier page; pages that have
+// not started by then never start.
+TEST(PagePipeline, TheEarliestFailureComesInItsTurnAndStopsTheRest) {
+    Counting count;
+    std::vector<PagePipeline::Job> jobs;
+    for (int page = 1; page <= 40; ++page) jobs.push_back(count.job(page, 1, page == 3 || page == 2 + 8));
+    {
+        PagePipeline pipeline(std::move(jobs), {4, 1000});
+        EXPECT_EQ(pipeline.next().result_png, "1");
+        EXPECT_EQ(pipeline.next().result_png, "2");
+        try {
+            pipeline.next();
+            ADD_FAILURE() << "page 3 was handed over";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_EQ(std::string(failure.what()), "page 3");
+        }
+    }
+    EXPECT_LT(count.started, 40) << "the pages after the failure were not all compared";
+    EXPECT_EQ(count.running, 0) << "nothing runs once the pipeline is gone";
+}
+
+TEST(PagePipeline, GoingEarlyWaitsForThePagesBeingCompared) {
+    Counting count;
+    std::vector<PagePipeline::Job> jobs;
+    for (int page = 1; page <= 20; ++page) jobs.push_back(count.job(page, 1));
+    { PagePipeline pipeline(std::move(jobs), {4, 1000}); }  // as when SIGTERM unwinds the run
+    EXPECT_EQ(count.running, 0);
+    EXPECT_LE(count.started, 12);
+}
