@@ -1,0 +1,33 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+
+namespace tesmira::conductor {
+
+// What `tesmira-compare` was asked to do.
+struct CompareCommandLine {
+    std::string before, after;          // two PDFs, or two folders of PDFs paired by name
+    std::optional<std::string> output;  // the folder to keep the result folder in; none: keep nothing
+    bool json = false;                  // print the worker's events instead of the summary
+    Json settings = Json::object();     // only the settings given, in the worker's keys
+};
+
+// A command line to run, or an exit status with its text: 0 with the help or the version for
+// standard output, or 2 with the usage and the refusal for standard error.
+struct CompareParse {
+    std::optional<CompareCommandLine> command_line;
+    int exit_status = 0;
+    std::string output, error;
+};
+
+// GNU conventions: "--name value" and "--name=value", "--" ends the options, options and
+// the two paths in any order. Numbers must be whole; their ranges are the worker's to check.
+CompareParse parse_compare_command_line(const std::string& program, const std::vector<std::string>& arguments);
+
+// The text of --help.
+std::string compare_help(const std::string& program);
+
+}  // namespace tesmira::conductor
