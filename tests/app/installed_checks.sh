@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks an installed application under PREFIX: the programs, the worker and its helpers, stamp
-# images, menu entry, icons, metainfo and manual pages where the FHS puts them, the worker
-# comparing the sample pair with its stamp images, tesmira-compare's verdict, and the desktop
-# program starting there. Used on a `cmake --install` prefix and on the installed package (/usr).
+# images, menu entry, icons, metainfo, manual pages and shell completions where the FHS puts
+# them, the worker comparing the sample pair with its stamp images, tesmira-compare's verdict,
+# and the desktop program starting there. Used on a `cmake --install` prefix and on the installed package (/usr).
 #   installed_checks.sh PREFIX SOURCE_DIR
 set -euo pipefail
 prefix=$1 source=$2
@@ -38,12 +38,38 @@ if command -v appstreamcli > /dev/null; then
 fi
 entry="$prefix/share/applications/tesmira.desktop"
 [ -f "$entry" ] || fail "no menu entry"
-grep -qx "Exec=\"$prefix/bin/tesmira\"" "$entry" || fail "the menu entry does not start the installed program: $(grep Exec "$entry")"
+# /usr/bin is on every PATH; elsewhere the entry names the program where it is.
+if [ "$prefix" = /usr ]; then exec_line="Exec=tesmira %F"; else exec_line="Exec=\"$prefix/bin/tesmira\" %F"; fi
+grep -qx "$exec_line" "$entry" || fail "the menu entry does not start the installed program: $(grep Exec "$entry")"
 grep -qx "Icon=tesmira" "$entry" || fail "the menu entry has no icon"
-# Valid without a single hint, and it offers to open no file: a comparison takes two.
+grep -qx "Name=Tesmira" "$entry" && grep -qx "Name\[ja\]=てすみら" "$entry" || fail "the menu entry's names: $(grep Name "$entry")"
+# Offered under "Open with" for PDFs, and the default of no desktop: no mimeapps.list of ours.
+grep -qx "MimeType=application/pdf;" "$entry" || fail "the menu entry does not open PDFs: $(grep MimeType "$entry")"
+[ -z "$(find "$prefix/share/applications" -name '*mimeapps.list')" ] || fail "a mimeapps.list makes Tesmira a default"
+# Valid without a single hint.
 hints=$(desktop-file-validate "$entry" 2>&1) || fail "the menu entry is invalid: $hints"
 [ -z "$hints" ] || fail "desktop-file-validate has hints for the menu entry: $hints"
-grep -q '^MimeType=' "$entry" && fail "the menu entry declares file types, but a comparison takes two files"
+
+# Shell completion where bash-completion and zsh look, offering every option of the help.
+completion="$prefix/share/bash-completion/completions/tesmira-compare"
+[ -f "$completion" ] || fail "no bash completion"
+[ -f "$prefix/share/zsh/vendor-completions/_tesmira-compare" ] || fail "no zsh completion"
+if command -v zsh > /dev/null; then
+  zsh -n "$prefix/share/zsh/vendor-completions/_tesmira-compare" || fail "the zsh completion does not parse"
+fi
+complete_words() {  # WORD...: what the completion offers for the last word
+  (cd "$work/completion" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _tesmira_compare; printf "%s\n" "${COMPREPLY[@]}"' complete "$completion" tesmira-compare "$@")
+}
+mkdir -p "$work/completion/folder"
+touch "$work/completion/a.pdf" "$work/completion/B.PDF" "$work/completion/notes.txt"
+offered=$(complete_words --)
+for option in $("$prefix/bin/tesmira-compare" --help | grep -o -- '--[a-z-]*' | sort -u); do
+  grep -qx -- "$option" <<< "$offered" || fail "the completion does not offer $option: $offered"
+done
+[ "$(complete_words --dpi '' | tr '\n' ' ')" = "144 200 300 " ] || fail "the completion's resolutions: $(complete_words --dpi '')"
+[ "$(complete_words '' | LC_ALL=C sort | tr '\n' ' ')" = "B.PDF a.pdf folder " ] ||
+  fail "the completion offers other than PDFs and folders: $(complete_words '')"
 
 # The installed worker finds its stamp images: a run with the stamp on completes.
 mkdir -p "$work/out"
@@ -63,10 +89,12 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/tesmira" --version | grep -qx "te
   fail "tesmira --version without a display"
 
 # The installed program starts offscreen with its window, reads the project list (which
-# creates the archive folder) and keeps running.
+# creates the archive folder) and keeps running. No session bus: a window open elsewhere on
+# the machine would take its start over.
 home="$work/home"
 mkdir -p "$home"
-HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=offscreen "$prefix/bin/tesmira" > "$work/app.log" 2>&1 &
+HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
+  "$prefix/bin/tesmira" > "$work/app.log" 2>&1 &
 app=$!
 for _ in $(seq 50); do
   [ -d "$home/てすみら保存版" ] && break
