@@ -129,11 +129,14 @@ int compare(const CompareCommandLine& line) {
 }
 
 // Without --output the results go to a private temporary folder, which is no folder of the
-// operator's: a failure there is told as one of the temporary folder.
+// operator's: a failure there is told as one of the temporary folder. A failure beside the
+// report is told as one of its folder.
 RunFolders run_folders(const CompareCommandLine& line) {
     std::error_code error;
     const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    return {line.output ? std::filesystem::path(*line.output) : temporary, temporary, std::nullopt};
+    std::optional<std::filesystem::path> report_folder;
+    if (line.report) report_folder = absolute_path(*line.report).parent_path();
+    return {line.output ? std::filesystem::path(*line.output) : temporary, temporary, std::nullopt, report_folder};
 }
 
 int report_failure(const std::string& program, const std::string& message, bool json) {

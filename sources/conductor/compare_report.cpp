@@ -26,7 +26,7 @@ void check_report_file(const std::filesystem::path& file) {
 }  // namespace
 
 CompareReport::CompareReport(const std::string& file)
-    : file_(file), copies_(REPORT_COPIES), started_at_(iso_format(tokyo_now())), run_(Json{{"pages", Json::array()}}) {
+    : file_(file), copies_(REPORT_WORK), started_at_(iso_format(tokyo_now())), run_(Json{{"pages", Json::array()}}) {
     check_report_file(file_);
     keep_compared_copies_in(copies_.path());
 }
