@@ -91,6 +91,13 @@ Json ReportRequest::to_json() const {
                 {"marks", marks_json}};
 }
 
+std::vector<ReviewMark> read_review_marks(const Json& marks) {
+    if (!marks.is_array()) refuse("'marks' is not a list");
+    std::vector<ReviewMark> read;
+    for (const Json& mark : marks) read.push_back(read_mark(mark));
+    return read;
+}
+
 ReportRequest read_report_request(const Json& request) {
     if (!request.is_object()) refuse("not a record");
     ReportRequest read;
@@ -109,10 +116,7 @@ ReportRequest read_report_request(const Json& request) {
         if (!copies->is_string()) refuse("'copies' is not a text");
         read.copies = copies->get<std::string>();
     }
-    if (const Json* marks = optional_member(request, "marks")) {
-        if (!marks->is_array()) refuse("'marks' is not a list");
-        for (const Json& mark : *marks) read.marks.push_back(read_mark(mark));
-    }
+    if (const Json* marks = optional_member(request, "marks")) read.marks = read_review_marks(*marks);
     return read;
 }
 

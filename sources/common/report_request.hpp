@@ -42,6 +42,9 @@ struct ReportRequest {
     Json to_json() const;
 };
 
+// Marks in the form of the request's "marks", refused as read_report_request refuses them.
+std::vector<ReviewMark> read_review_marks(const Json& marks);
+
 // The request in that form. Refuses (std::runtime_error naming the key) a request that is no
 // record, a key of the wrong type, settings without a resolution of 144, 200 or 300 dpi, and
 // a run without a list of page records; "compared_at", "before", "after", "copies" and
