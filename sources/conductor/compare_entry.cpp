@@ -103,7 +103,7 @@ int compare(const CompareCommandLine& line) {
     const Json settings = normalized_settings(line.settings);
     check_output_folder(line.output);
     std::optional<CompareReport> report;
-    if (line.report) report.emplace(*line.report);
+    if (line.report) report.emplace(*line.report, line.output.has_value());
     const std::vector<CompareItem> items = compare_items(line.before, line.after, settings);
     CompareSummary summary(items);
     if (line.json)

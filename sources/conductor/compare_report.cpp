@@ -25,8 +25,12 @@ void check_report_file(const std::filesystem::path& file) {
 
 }  // namespace
 
-CompareReport::CompareReport(const std::string& file)
-    : file_(file), copies_(REPORT_WORK), started_at_(iso_format(tokyo_now())), run_(Json{{"pages", Json::array()}}) {
+CompareReport::CompareReport(const std::string& file, bool results_kept)
+    : file_(file),
+      copies_(REPORT_WORK),
+      results_kept_(results_kept),
+      started_at_(iso_format(tokyo_now())),
+      run_(Json{{"pages", Json::array()}}) {
     check_report_file(file_);
     keep_compared_copies_in(copies_.path());
 }
@@ -46,6 +50,10 @@ void CompareReport::write(const std::vector<CompareItem>& items, const Json& set
         }
     request.settings = settings;
     request.run = run_;
+    if (!results_kept_) {
+        request.run.erase("output");
+        request.run.erase("pdfs");
+    }
     request.copies = written_name(copies_.path().string());
     publish_file(file_, report::make_report(request));
 }

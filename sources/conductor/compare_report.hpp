@@ -15,7 +15,8 @@ class CompareReport {
 public:
     // Before the run: refuses a FILE that exists or whose folder does not, and has the run keep
     // the PDFs it compares in a private folder of this object's, for the report's pictures.
-    explicit CompareReport(const std::string& file);
+    // A run whose result folder is not kept (no --output) has the report name none.
+    CompareReport(const std::string& file, bool results_kept);
 
     // Each event of the run; the report is made from its "complete".
     void take(const std::string& event, const Json& fields);
@@ -27,6 +28,7 @@ public:
 private:
     std::filesystem::path file_;
     TemporaryFolder copies_;
+    bool results_kept_;
     std::string started_at_;
     Json run_;
 };

@@ -165,11 +165,14 @@ void run_facts(Flow& flow, const ReportRequest& request, const ReportContents& c
     if (const std::string project = text_at(request.run, "project"); !project.empty())
         labelled(flow, font, "案件", {project});
     if (!request.compared_at.empty()) labelled(flow, font, "検版日時", {shown_time(request.compared_at)});
-    labelled(flow, font, "結果フォルダー", {shown(text_at(request.run, "output"))});
-    std::vector<std::string> pdfs;
-    for (const SourceSummary& source : contents.sources)
-        if (!source.result_pdf.empty()) pdfs.push_back(shown(source.result_pdf));
-    if (!pdfs.empty()) labelled(flow, font, "結果PDF", pdfs);
+    // A run that kept no result (tesmira-compare without --output) names none.
+    if (const std::string output = text_at(request.run, "output"); !output.empty()) {
+        labelled(flow, font, "結果フォルダー", {shown(output)});
+        std::vector<std::string> pdfs;
+        for (const SourceSummary& source : contents.sources)
+            if (!source.result_pdf.empty()) pdfs.push_back(shown(source.result_pdf));
+        if (!pdfs.empty()) labelled(flow, font, "結果PDF", pdfs);
+    }
     flow.space(6);
     labelled(flow, font, "設定", settings_lines(request.settings));
 }
@@ -352,10 +355,12 @@ void entry_block(Flow& flow, const ChangeEntry& entry, const ChangeCrops& crops,
     rule(line.items, line.top + 2);
 }
 
-void footers(std::vector<ReportPage>& pages, const ReportFont& font) {
+// Each page's foot: what it is, when it was made, and the page's number of the whole.
+void footers(std::vector<ReportPage>& pages, const ReportRequest& request, const ReportFont& font) {
+    const std::string title = "検版レポート　作成 " + shown_time(request.created_at);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const std::string number = std::to_string(i + 1) + " / " + std::to_string(pages.size());
-        pages[i].items.push_back(TextRun{MARGIN, FOOT_BASELINE, SMALL_SIZE, "検版レポート", GREY});
+        pages[i].items.push_back(TextRun{MARGIN, FOOT_BASELINE, SMALL_SIZE, title, GREY});
         pages[i].items.push_back(
             TextRun{MARGIN + CONTENT_WIDTH - font.width(number, SMALL_SIZE), FOOT_BASELINE, SMALL_SIZE, number, GREY});
     }
@@ -378,7 +383,7 @@ std::vector<ReportPage> lay_out_report(const ReportRequest& request, const Repor
         if (i == 0) flow.new_page();
         entry_block(flow, contents.entries[i], crops[i], resolution(request), several_sources, font);
     }
-    footers(pages, font);
+    footers(pages, request, font);
     return pages;
 }
 

@@ -51,8 +51,8 @@ struct ReportPage {
 // The report's pages: the first with the files, the times, the settings and the counts, and
 // each source file's pages and changes; then one entry for each change (its page, place and
 // size, its mark, the old and the new crops side by side with the change outlined, its words
-// and the comment), as many to a page as fit; each page numbered at its foot. `crops` are
-// those of contents.entries, in their order.
+// and the comment), as many to a page as fit; at each page's foot the report's title, when it
+// was made and the page's number. `crops` are those of contents.entries, in their order.
 std::vector<ReportPage> lay_out_report(const ReportRequest& request, const ReportContents& contents,
                                        const std::vector<ChangeCrops>& crops, const ReportFont& font);
 

@@ -281,6 +281,9 @@ TEST_F(Report, CompareWritesTheReportAndExitsAsWithout) {
     EXPECT_EQ(occurrences(squashed(read.texts[1]), "未確認"), 2u);
     EXPECT_NE(squashed(read.texts[1]).find("文字「1,280」→「1,290」"), std::string::npos) << read.texts[1];
     EXPECT_EQ(read.images[1].size(), 4u);
+    // Without --output no result folder is kept, and none is named.
+    EXPECT_EQ(read.texts[0].find("結果フォルダー"), std::string::npos) << read.texts[0];
+    EXPECT_EQ(read.texts[0].find("結果PDF"), std::string::npos) << read.texts[0];
 
     // Identical files: exit 0, a report of no change.
     const fs::path same = box.inputs() / "same.pdf";
