@@ -13,8 +13,9 @@
 namespace tesmira::report {
 namespace {
 
-// Pages drawn at a time: each pair of 300-dpi pages takes about 60 MB while it is cut.
-constexpr unsigned MAX_PAGES_AT_ONCE = 4;
+// Pages drawn at a time: a pair of 300-dpi A4 pages for the press takes up to about 180 MB
+// while it is drawn; two at a time keep a 20-page report well within a second.
+constexpr unsigned MAX_PAGES_AT_ONCE = 2;
 
 const char* const NO_COPIES = "比較したPDFが残っていないため、この変更の画像はありません。";
 const char* const NO_PLACE = "変更の位置が分からないため、この変更の画像はありません。";
