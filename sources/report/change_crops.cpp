@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <limits>
 #include <thread>
 
 #include "common/name_form.hpp"
 #include "common/threads.hpp"
+#include "common/unicode.hpp"
 #include "engine/compare.hpp"
 #include "engine/render.hpp"
 
@@ -16,6 +18,9 @@ namespace {
 // Pages drawn at a time: a pair of 300-dpi A4 pages for the press takes up to about 180 MB
 // while it is drawn; two at a time keep a 20-page report well within a second.
 constexpr unsigned MAX_PAGES_AT_ONCE = 2;
+
+// The longest failure's message an entry gives.
+constexpr std::size_t MAX_REASON_BYTES = 600;
 
 const char* const NO_COPIES = "比較したPDFが残っていないため、この変更の画像はありません。";
 const char* const NO_PLACE = "変更の位置が分からないため、この変更の画像はありません。";
@@ -81,6 +86,8 @@ void cut_page(const PageGroup& group, const std::vector<ChangeEntry>& entries,
         for (std::size_t i : group.entries) crops[i] = make(entries[i]);
     };
     if (!folder) return each([](const ChangeEntry&) { return missing(NO_COPIES); });
+    if (group.page < 1 || group.page > std::numeric_limits<int>::max())
+        return each([](const ChangeEntry&) { return missing(NOT_DRAWN); });
     try {
         const auto [before, after] =
             engine::render_pages(*folder / "before.pdf", *folder / "after.pdf", int(group.page), dpi);
@@ -88,7 +95,8 @@ void cut_page(const PageGroup& group, const std::vector<ChangeEntry>& entries,
             return each([](const ChangeEntry&) { return missing(NOT_DRAWN); });
         each([&](const ChangeEntry& entry) { return cut(entry, before.pixels, after.pixels, dpi); });
     } catch (const std::exception& failure) {
-        const std::string why = std::string(NOT_DRAWN) + " " + failure.what();
+        // The failure's own words, cut where a hostile page makes them long.
+        const std::string why = std::string(NOT_DRAWN) + " " + cut_utf8(failure.what(), MAX_REASON_BYTES);
         each([&](const ChangeEntry&) { return missing(why); });
     }
 }

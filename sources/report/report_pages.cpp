@@ -20,6 +20,9 @@ constexpr double COLUMN_WIDTH = (CONTENT_WIDTH - COLUMN_GAP) / 2;
 constexpr double CROP_HEIGHT = 170;  // 60 mm: three changes to a page
 constexpr double MAX_ZOOM = 4;       // a tiny change's crop is shown at most four times its size
 constexpr double LINE_SPACING = 1.45;
+// The baseline's depth below the top of a line, in ems: the em box is centred in the line, and
+// Noto Sans CJK rises 0.88 em above its baseline.
+constexpr double BASELINE = (LINE_SPACING - 1) / 2 + 0.88;
 
 constexpr double TITLE_SIZE = 22, HEADING_SIZE = 12, TEXT_SIZE = 10, SMALL_SIZE = 8.5;
 
@@ -65,14 +68,11 @@ private:
 
 // How far the baseline of text at `smaller` lies below the top of a band of one line of text at
 // `larger`, less that of its own band: set from that offset, the two share their baseline.
-constexpr double baseline_step(double larger, double smaller) {
-    return (larger - smaller) * ((LINE_SPACING - 1) / 2 + 0.88);
-}
+constexpr double baseline_step(double larger, double smaller) { return (larger - smaller) * BASELINE; }
 
 // A line of text in the band of one line whose top is `top`.
 void text(std::vector<Item>& items, double x, double top, double size, std::string line, Colour colour = INK) {
-    // The em box centred in the line; Noto Sans CJK rises 0.88 em above its baseline.
-    items.push_back(TextRun{x, top + size * ((LINE_SPACING - 1) / 2 + 0.88), size, std::move(line), colour});
+    items.push_back(TextRun{x, top + size * BASELINE, size, std::move(line), colour});
 }
 
 void rule(std::vector<Item>& items, double y) {
@@ -100,7 +100,9 @@ std::string shown_time(const std::string& iso) {
     std::string time = iso.substr(0, 19);
     time[4] = time[7] = '/';
     time[10] = ' ';
-    return time + (iso.ends_with("+09:00") ? " JST" : " " + iso.substr(iso.find_first_of("+-Z", 19)));
+    if (iso.ends_with("+09:00")) return time + " JST";
+    const std::size_t offset = iso.find_first_of("+-Z", 19);
+    return offset == std::string::npos ? time : time + " " + iso.substr(offset);
 }
 
 // Lines of text beside a label, wrapped in the column right of it, each line a band of its own.
@@ -206,12 +208,9 @@ void counts(Flow& flow, const ReportContents& contents, const ReportFont& font) 
     }
     if (contents.left_out > 0) {
         flow.space(6);
-        for (const std::string& line : wrap_text(
-                 "このレポートに載っていない変更が" + std::to_string(contents.left_out) + "件あります（1つの検版で" +
-                     std::to_string(MAX_REPORTED_CHANGES) + "件まで、1ページで5,000件まで載せます）。",
-                 TEXT_SIZE,
-                 CONTENT_WIDTH,
-                 font)) {
+        const std::string note =
+            "変更が多いため、このレポートに載っていない変更が" + std::to_string(contents.left_out) + "件あります。";
+        for (const std::string& line : wrap_text(note, TEXT_SIZE, CONTENT_WIDTH, font)) {
             const Band band = flow.place(line_height(TEXT_SIZE));
             text(band.items, MARGIN, band.top, TEXT_SIZE, line, RED);
         }
