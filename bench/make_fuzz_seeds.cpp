@@ -274,6 +274,30 @@ void write_settings_seeds(const fs::path& folder) {
     write_bytes(folder / "nested_too_deep.json", R"({"x": )" + nested(25000) + R"(, "dpi": 150})");
 }
 
+void write_report_request_seeds(const fs::path& folder) {
+    const std::string change =
+        R"({"box": [60, 80, 12, 14], "box_mm": [1.8, 5.3, 2.1, 2.5], "regions": 2, "old_text": "特価 1,280円",)"
+        R"( "new_text": "特価 1,290円", "old_span": "1,280", "new_span": "1,290"})";
+    const std::string page = R"({"page": 1, "file": "検版_a_001.pdf", "regions": 2, "source_name": "a.pdf",)"
+                             R"( "changes_left_out": 0, "changes": [)" +
+                             change + ", " + R"({"box": [0, 0, 0, 0], "regions": 1}]})";
+    const std::string settings = R"({"dpi": 144, "tolerance": 1, "stamp": true, "grain": false})";
+    const std::vector<std::pair<std::string, std::string>> seeds = {
+        {"marked.json",
+         R"({"created_at": "2026-12-12T12:30:00+09:00", "compared_at": "2026-12-12T12:00:00+09:00",)"
+         R"( "before": ["a.pdf"], "after": ["a.pdf"], "settings": )" +
+             settings + R"(, "run": {"output": "/d/てすみら検版_1", "pages": [)" + page +
+             R"(]}, "copies": null, "marks": [{"source_name": "a.pdf", "page": 1, "change": 0, "mark": "確認済み",)"
+             R"( "comment": "よし
+次へ	tab"}, {"source_name": "a.pdf", "page": 1, "change": 1, "mark": "要修正"}]})"},
+        {"archive.json",
+         R"({"created_at": "x", "settings": {"dpi": 300}, "run": {"project": "案件", "pages": [)" + page + "]}}"},
+        {"no_pages.json", R"({"created_at": "", "settings": {"dpi": 200}, "run": {"pages": []}, "marks": []})"},
+        {"wrong_types.json", R"({"created_at": 1, "settings": {"dpi": "300"}, "run": [], "marks": {}})"},
+    };
+    for (const auto& [name, text] : seeds) write_bytes(folder / name, text);
+}
+
 std::string arguments(const std::vector<std::string>& list) {
     std::string out;
     for (const std::string& argument : list) out += (out.empty() ? "" : std::string(1, '\0')) + argument;
@@ -370,6 +394,7 @@ int main(int argc, char** argv) {
     write_page_objects_seeds(root / "fuzz_page_objects");
     write_png_seeds(root / "fuzz_png_stream");
     write_settings_seeds(root / "fuzz_settings");
+    write_report_request_seeds(root / "fuzz_report_request");
     write_command_line_seeds(root / "fuzz_command_line");
     write_archive_seeds(root / "fuzz_archive_project");
     write_worker_output_seeds(root / "fuzz_worker_output");

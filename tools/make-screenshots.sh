@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures of the window: a finished comparison of the bundled sample
 # PDFs, the same in archive mode, a change stepped to and zoomed, its old page, and the old and
-# new page side by side, on a virtual 1440 × 900 display (xvfb).
+# new page side by side, on a virtual 1440 × 900 display (xvfb); and of the sample's change
+# report, its first page and its first changes (pdftoppm, of poppler-utils).
 #   tools/make-screenshots.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,4 +15,12 @@ shoot docs/window-archive.png --archive
 shoot docs/window-change.png --changes 4
 shoot docs/window-old.png --changes 4 --view before
 shoot docs/window-side-by-side.png --changes 4 --view side
-echo docs/window*.png
+# The report as tesmira-compare writes it, at the window's resolution.
+cmake --build "$build" --target tesmira-compare tesmira-report
+report=$(mktemp -d)
+trap 'rm -rf "$report"' EXIT
+"$build/bin/tesmira-compare" -q --report "$report/report.pdf" samples/old/catalogue.pdf samples/new/catalogue.pdf ||
+  [ $? -eq 1 ]
+pdftoppm -r 72 -png -singlefile -f 1 -l 1 "$report/report.pdf" docs/report-first-page
+pdftoppm -r 72 -png -singlefile -f 2 -l 2 "$report/report.pdf" docs/report-changes
+echo docs/window*.png docs/report-*.png

@@ -2,10 +2,10 @@
 
 #include <QSet>
 
+#include "common/change_phrase.hpp"
+
 namespace tesmira::app {
 namespace {
-
-QString quoted(const QString& words) { return QStringLiteral("「") + words + QStringLiteral("」"); }
 
 QString millimetres(double value) { return QString::number(value, 'f', 1); }
 
@@ -73,12 +73,10 @@ QString placeText(const PageChange& change) {
 }
 
 QString wordsText(const PageChange& change) {
-    if (!change.oldSpan.isEmpty() && !change.newSpan.isEmpty())
-        return quoted(change.oldSpan) + QStringLiteral("→") + quoted(change.newSpan);
-    if (!change.oldSpan.isEmpty()) return quoted(change.oldSpan) + QStringLiteral("を削除");
-    if (!change.newSpan.isEmpty()) return quoted(change.newSpan) + QStringLiteral("を追加");
-    const QString& words = change.newText.isEmpty() ? change.oldText : change.newText;
-    return words.isEmpty() ? QString() : quoted(words);
+    return QString::fromStdString(change_words_phrase(change.oldSpan.toStdString(),
+                                                      change.newSpan.toStdString(),
+                                                      change.oldText.toStdString(),
+                                                      change.newText.toStdString()));
 }
 
 }  // namespace tesmira::app

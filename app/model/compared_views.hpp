@@ -32,6 +32,8 @@ public:
     QString renew();
     // Removes the folder and everything drawn in it.
     void clear();
+    // The folder of the run's compared PDFs; empty when there is none.
+    const QString& folder() const { return root_; }
 
     enum class State { Unavailable, Drawing, Ready, Failed };
     struct Views {

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QList>
+#include <QProcess>
 
 #include "common/install_layout.hpp"
 
@@ -10,6 +12,18 @@ namespace tesmira::app {
 QString helperPath(const QString& program) {
     const QString helpers = QString::fromUtf8(PROGRAMS_TO_HELPERS.data(), PROGRAMS_TO_HELPERS.size());
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' + helpers + u'/' + program);
+}
+
+void releaseProcess(QProcess* process) {
+    if (!process) return;
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    process->setParent(nullptr);
+    // Kept reachable for the rest of the process, so that leak checkers see no lost object.
+    static QList<QProcess*>* abandoned = new QList<QProcess*>;
+    abandoned->append(process);
 }
 
 }  // namespace tesmira::app

@@ -22,20 +22,6 @@ namespace {
 // segments resolved, without looking at the disk.
 QString standardizedPath(const QUrl& url) { return QDir::cleanPath(filePath(url)); }
 
-// Destroys a worker process object once the worker has exited; one still running is
-// abandoned to run on, so that it can remove its partial folders itself.
-void releaseProcess(QProcess* process) {
-    if (!process) return;
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-        return;
-    }
-    process->setParent(nullptr);
-    // Kept reachable for the rest of the process, so that leak checkers see no lost object.
-    static QList<QProcess*>* abandoned = new QList<QProcess*>;
-    abandoned->append(process);
-}
-
 }  // namespace
 
 ProofModel::ProofModel(QObject* parent)
@@ -45,12 +31,13 @@ ProofModel::ProofModel(QObject* parent)
       process_(nullptr, releaseProcess) {
     showInFileManager = selectInFileManager;
     workerProgram = helperPath(QStringLiteral("TesmiraWorker"));
+    connect(&report_, &ChangeReport::saved, this, &ProofModel::reportEnded);
     // What workers killed with the window (a logout, the OOM killer) left in the Downloads
     // folder goes at the start; a worker still running keeps its items.
     if (const std::optional<QString> root = downloads())
         sweep_leftovers(QFile::encodeName(*root).toStdString(), OUTPUT_ROOT_ITEMS);
-    // And the views of a window killed before.
-    sweep_leftovers(QFile::encodeName(QDir::tempPath()).toStdString(), std::array{VIEW_CACHE});
+    // And the views and the report's work of a window killed before.
+    sweep_leftovers(QFile::encodeName(QDir::tempPath()).toStdString(), std::array{VIEW_CACHE, REPORT_WORK});
 }
 
 ProofModel::~ProofModel() = default;

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/model/change_list.hpp"
+#include "app/model/change_report.hpp"
 #include "app/model/compared_views.hpp"
 #include "app/model/output_pipe.hpp"
 #include "app/model/proof_settings.hpp"
@@ -70,6 +71,18 @@ public:
     // The old and the new page of the results.
     ComparedViews& views() { return views_; }
 
+    // The change report of the results ("レポートを保存"): whether one can be saved now, and
+    // whether one is being saved (published, as its start and end change it).
+    bool canSaveReport() const;
+    bool savingReport() const { return savingReport_; }
+    // Saves the report into the result folder under a new name; reportSaved() tells where once
+    // it is written, `error` why it could not be.
+    void saveReport();
+    // The review's marks and comments, as the report takes them: [{"source_name", "page",
+    // "change", "mark", "comment"}].
+    Json reportMarks() const;
+    ChangeReport& report() { return report_; }
+
     ProofSettings& settings() { return *settings_; }
     const ProofSettings& settings() const { return *settings_; }
 
@@ -120,6 +133,7 @@ public:
 
 signals:
     void willChange();
+    void reportSaved(const QString& path);
 
 private:
     template <typename T>
@@ -136,6 +150,7 @@ private:
     void receiveProgress(const Json& event);
     void receiveComplete(const Json& event);
     void launchFailed(const QString& description);
+    void reportEnded(const std::optional<QString>& path, const QString& failure);
     // The stages of start(): the Downloads folder when the worker can be launched (else the
     // refusal is set), the run's command, the published state of a run that begins, and the
     // worker's signals.
@@ -160,6 +175,8 @@ private:
     std::unique_ptr<ProofSettings> settings_;
     ChangeList changes_;
     ComparedViews views_;
+    ChangeReport report_;
+    bool savingReport_ = false;
     // The running worker. It is only ever destroyed once it has exited: destroying a running
     // QProcess would kill the worker with SIGKILL and leave its partial folders behind.
     std::unique_ptr<QProcess, void (*)(QProcess*)> process_;

@@ -53,6 +53,7 @@ void ProofModel::publishRunStarted() {
     publishResults({});
     publish(output_, {});
     resultResolution_ = settings_->dpi();  // read with the results, which come later
+    report_.beginRun(settings_->dictionary(), archiveMode_ ? QList<QUrl>() : before_, after_);
     publish(status_, QStringLiteral("PDFを確認しています…"));
 }
 
@@ -226,6 +227,7 @@ void ProofModel::receiveComplete(const Json& event) {
         }
     }
     const qsizetype pageCount = rows.size();
+    report_.takeComplete(event);
     publishResults(std::move(rows));
     completedSuccessfully_ = true;
     publish(progress_, 1.0);

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -39,6 +40,24 @@ bool askToStopTheRun(QWidget* parent) {
     box.setDefaultButton(stop);
     box.exec();
     return box.clickedButton() == stop;
+}
+
+// "表示" opens the report in the desktop's PDF viewer; the question does not hold up the window.
+void offerToOpenReport(QWidget* parent, const QString& path) {
+    auto* box = new QMessageBox(QMessageBox::Information,
+                                QString(),
+                                QStringLiteral("検版レポートを保存しました。"),
+                                QMessageBox::NoButton,
+                                parent);
+    box->setObjectName(QStringLiteral("savedReportBox"));
+    box->setInformativeText(QFileInfo(path).fileName());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* open = box->addButton(QStringLiteral("表示"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("閉じる"), QMessageBox::RejectRole);
+    box->setDefaultButton(open);
+    QObject::connect(
+        open, &QPushButton::clicked, box, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+    box->open();
 }
 
 }  // namespace
@@ -80,9 +99,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 MainWindow::~MainWindow() = default;
 
 // The model's ways into the desktop: the settings window, the file dialog, the question
-// before quitting during a run.
+// before quitting during a run, the offer to open a saved report.
 void MainWindow::connectModelToDesktop() {
     askToStopRun = [this] { return askToStopTheRun(this); };
+    offerSavedReport = [this](const QString& path) { offerToOpenReport(this, path); };
+    connect(&model_, &app::ProofModel::reportSaved, this, [this](const QString& path) { offerSavedReport(path); });
     model_.showSettingsWindow = [this] { showSettings(); };
     model_.chooseFiles = [this](const QString& caption) {
         QFileDialog dialog(this, caption);

@@ -38,6 +38,9 @@ public:
     // Asks whether to stop the run and quit; true for "中止して終了". Tests, which cannot
     // answer a modal dialog, replace it.
     std::function<bool()> askToStopRun;
+    // Offers to open the change report just saved at `path`, without blocking the window.
+    // Tests replace it.
+    std::function<void(const QString& path)> offerSavedReport;
 
 protected:
     // The one place that decides about quitting, for the menu, the shortcut and the close

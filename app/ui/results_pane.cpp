@@ -57,7 +57,8 @@ ResultsPane::ResultsPane(app::ProofModel& model, QWidget* parent) : QWidget(pare
     placeWithPadding(this, column, 0);
 }
 
-// Previous and next result page, the strict comparison's switch, and the saved PDFs.
+// Previous and next result page, the strict comparison's switch, the saved PDFs and the change
+// report.
 QWidget* ResultsPane::createNavigation() {
     previousButton_ = namedButton(QStringLiteral("previousButton"), QStringLiteral("前へ"));
     connect(previousButton_, &QPushButton::clicked, this, &ResultsPane::showPreviousPage);
@@ -68,11 +69,16 @@ QWidget* ResultsPane::createNavigation() {
     connect(strictCheck_, &QCheckBox::toggled, this, &ResultsPane::refresh);
     QPushButton* reveal = namedButton(QStringLiteral("revealButton"), QStringLiteral("保存したPDFを表示"));
     connect(reveal, &QPushButton::clicked, this, [this] { model_.reveal(); });
+    saveReportButton_ = namedButton(QStringLiteral("saveReportButton"), QStringLiteral("レポートを保存"));
+    saveReportButton_->setToolTip(
+        QStringLiteral("変更ごとの位置・新旧の画像・文字をまとめたPDFを結果フォルダーに保存"));
+    connect(saveReportButton_, &QPushButton::clicked, this, [this] { model_.saveReport(); });
     // A click leaves the keys where they were, with the preview while inspecting.
-    for (QWidget* control : std::initializer_list<QWidget*>{previousButton_, nextButton_, strictCheck_, reveal})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{previousButton_, nextButton_, strictCheck_, reveal, saveReportButton_})
         control->setFocusPolicy(Qt::TabFocus);
     auto* navigation = new QWidget;
-    makeRow(navigation, {previousButton_, nextButton_, strictCheck_, reveal, spacer()});
+    makeRow(navigation, {previousButton_, nextButton_, strictCheck_, reveal, saveReportButton_, spacer()});
     return navigation;
 }
 
@@ -258,8 +264,11 @@ QList<QList<QAction*>> ResultsPane::viewMenuGroups() const {
 }
 
 QList<QWidget*> ResultsPane::tabChain() const {
-    QList<QWidget*> chain{
-        previousButton_, nextButton_, strictCheck_, findChild<QWidget*>(QStringLiteral("revealButton"))};
+    QList<QWidget*> chain{previousButton_,
+                          nextButton_,
+                          strictCheck_,
+                          findChild<QWidget*>(QStringLiteral("revealButton")),
+                          saveReportButton_};
     for (QAbstractButton* segment : viewButtons_->buttons()) chain.append(segment);
     chain << blinkButton_ << previousChangeButton_ << nextChangeButton_ << zoom_->tabChain() << pageList_ << changeList_
           << preview_;

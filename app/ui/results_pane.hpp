@@ -84,6 +84,7 @@ private:
     QPushButton* previousButton_;
     QPushButton* nextButton_;
     QCheckBox* strictCheck_;
+    QPushButton* saveReportButton_;
     LineLimitedLabel* resultTitleLabel_;
     ResultPreview* preview_;
     QLabel* emptyPreviewLabel_;

@@ -101,6 +101,7 @@ void ResultsPane::refreshActions() {
     const bool hasPrevious = selected_ > 0, hasNext = selected_ + 1 < model_.results().size();
     previousButton_->setEnabled(hasPrevious);
     nextButton_->setEnabled(hasNext);
+    saveReportButton_->setEnabled(model_.canSaveReport());
     previousPageAction_->setEnabled(hasPrevious);
     nextPageAction_->setEnabled(hasNext);
     const bool previousChange = changeStep(-1).has_value(), nextChange = changeStep(1).has_value();

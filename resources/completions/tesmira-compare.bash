@@ -1,13 +1,19 @@
-# bash completion for tesmira-compare: its options, the values of --dpi, PDFs and folders.
+# bash completion for tesmira-compare: its options, the values of --dpi, the report's PDF, PDFs
+# and folders.
 # Installed in share/bash-completion/completions/, where bash-completion loads it on demand.
 
 _tesmira_compare() {
     local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--output --json --quiet --progress --no-progress --dpi --tolerance --opacity --border
+    local options="--output --report --json --quiet --progress --no-progress --dpi --tolerance --opacity --border
         --tiny-markers --noise --no-stamp --help --version"
     COMPREPLY=()
     case $previous in
         --output)
+            compopt -o filenames 2> /dev/null
+            mapfile -t COMPREPLY < <(compgen -d -- "$current")
+            return
+            ;;
+        --report)
             compopt -o filenames 2> /dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$current")
             return

@@ -70,9 +70,11 @@ public:
     ~NewFile() {
         if (!kept_) ::unlink(path_.c_str());
     }
+    NewFile(NewFile&& other) noexcept : path_(std::move(other.path_)), kept_(other.kept_) { other.kept_ = true; }
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
     void keep() { kept_ = true; }
+    const std::filesystem::path& path() const { return path_; }
 
 private:
     std::filesystem::path path_;
@@ -151,18 +153,36 @@ void copy_content(const std::filesystem::path& from, const std::filesystem::path
     if (::close(out.release()) != 0) fail("cannot write", to);
 }
 
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+// A new private file beside `path` holding `bytes`, created exclusively (O_EXCL: a name that
+// exists, a planted link among them, is never opened), optionally forced to disk.
+NewFile private_file_beside(const std::filesystem::path& path, std::string_view bytes, bool synced) {
     std::string name = (path.parent_path() / ("." + path.filename().string() + "-XXXXXX")).string();
-    // Created exclusively (O_EXCL): a name that exists, a planted link among them, is never opened.
     Descriptor out(::mkostemp(name.data(), O_CLOEXEC));
     if (!out.valid()) fail("cannot create a file beside", path);
     NewFile written(name);
     write_all(out.get(), bytes.data(), bytes.size(), name);
+    if (synced && ::fsync(out.get()) != 0) fail("cannot sync", name);
     if (::close(out.release()) != 0) fail("cannot write", name);
-    if (::rename(name.c_str(), path.c_str()) != 0)
+    return written;
+}
+
+}  // namespace
+
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    NewFile written(private_file_beside(path, bytes, false));
+    if (::rename(written.path().c_str(), path.c_str()) != 0)
         throw std::filesystem::filesystem_error(
-            "cannot rename", name, path, std::error_code(errno, std::generic_category()));
+            "cannot rename", written.path(), path, std::error_code(errno, std::generic_category()));
     written.keep();
+}
+
+void publish_file(const std::filesystem::path& path, std::string_view bytes) {
+    NewFile written(private_file_beside(path, bytes, true));
+    rename_no_replace(written.path(), path);
+    written.keep();
+    sync_folder(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
 }
 
 std::string read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {

@@ -63,6 +63,12 @@ void copy_content(const std::filesystem::path& from, const std::filesystem::path
 // `path`. The new file is removed on every failure; failures name the file and the reason.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes `bytes` as the new file `path`, whole or not at all, and never in place of anything:
+// into a new private file beside it, forced to disk, then given its name only if the name is
+// free (an existing one fails with EEXIST), and the folder forced to disk. The new file is
+// removed on every failure; failures name the file and the reason.
+void publish_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Creates one folder with the given mode; fails when the name exists or the parent is missing.
 void make_folder(const std::filesystem::path& path, unsigned mode = 0700);
 

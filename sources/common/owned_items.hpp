@@ -19,16 +19,18 @@ namespace tesmira {
 // What the worker makes in the system's temporary folder: a pair's job folder, the staging
 // folder of a multi-file batch, the copies of an archive run; and what the window makes there:
 // the compared PDFs and the old and new views of its results; and the output root of a
-// tesmira-compare run that keeps no result. The folder of a flat PDF export is what earlier
-// versions made; it is still swept.
+// tesmira-compare run that keeps no result; and the private folder of a change report being made
+// (the compared PDFs of tesmira-compare --report, the window's request). The folder of a flat PDF
+// export is what earlier versions made; it is still swept.
 inline constexpr std::string_view JOB_FOLDER = "tesmira-proof-";
 inline constexpr std::string_view EXPORT_FOLDER = "tesmira-pdf-export-";
 inline constexpr std::string_view STAGING_FOLDER = "tesmira-multiple-";
 inline constexpr std::string_view ARCHIVE_COPIES = "tesmira-archive-";
 inline constexpr std::string_view VIEW_CACHE = "tesmira-views-";
 inline constexpr std::string_view UNKEPT_RESULTS = "tesmira-compare-";
+inline constexpr std::string_view REPORT_WORK = "tesmira-report-";
 inline constexpr std::array TEMPORARY_ITEMS{
-    JOB_FOLDER, EXPORT_FOLDER, STAGING_FOLDER, ARCHIVE_COPIES, VIEW_CACHE, UNKEPT_RESULTS};
+    JOB_FOLDER, EXPORT_FOLDER, STAGING_FOLDER, ARCHIVE_COPIES, VIEW_CACHE, UNKEPT_RESULTS, REPORT_WORK};
 
 // What it makes in an output root, hidden: a result folder built before its one rename, and an
 // archive run's result until the archive has committed it; an image folder is what earlier

@@ -72,6 +72,14 @@ const std::vector<Option>& options() {
              line.output = value;
              return std::nullopt;
          }},
+        {"--report",
+         0,
+         true,
+         [](CompareCommandLine& line, const std::string& value) -> Refusal {
+             if (value.empty()) return "option --report needs a file";
+             line.report = value;
+             return std::nullopt;
+         }},
         flag("--json", 0, [](CompareCommandLine& line) { line.json = true; }),
         flag("--quiet", 'q', [](CompareCommandLine& line) { line.quiet = true; }),
         flag("--progress", 0, [](CompareCommandLine& line) { line.progress = ProgressDisplay::shown; }),
@@ -172,6 +180,9 @@ std::string compare_help(const std::string& program) {
            "options:\n"
            "  --output DIR      keep the result folder (flat result PDFs) in DIR; without it\n"
            "                    nothing is kept\n"
+           "  --report FILE     write the change report, a PDF of every change with its page,\n"
+           "                    place, old and new pictures and words, to FILE (never\n"
+           "                    replacing an existing file)\n"
            "  --json            print the events, one JSON line each, instead of the summary\n"
            "  -q, --quiet       print nothing; the exit status tells\n"
            "  --progress        show the progress on standard error, terminal or not\n"

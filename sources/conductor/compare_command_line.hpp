@@ -18,6 +18,7 @@ enum class ProgressDisplay {
 struct CompareCommandLine {
     std::string before, after;          // two PDFs, or two folders of PDFs paired by name
     std::optional<std::string> output;  // the folder to keep the result folder in; none: keep nothing
+    std::optional<std::string> report;  // the change report's file to write; none: no report
     bool json = false;                  // print the events instead of the summary
     bool quiet = false;                 // print nothing on standard output: the exit status tells
     ProgressDisplay progress = ProgressDisplay::automatic;

@@ -22,6 +22,7 @@
 #include "conductor/compare_command_line.hpp"
 #include "conductor/compare_inputs.hpp"
 #include "conductor/compare_progress.hpp"
+#include "conductor/compare_report.hpp"
 #include "conductor/compare_summary.hpp"
 #include "conductor/events.hpp"
 #include "conductor/export_pdfs.hpp"
@@ -101,6 +102,8 @@ void run(const std::vector<CompareItem>& items, const CompareCommandLine& line, 
 int compare(const CompareCommandLine& line) {
     const Json settings = normalized_settings(line.settings);
     check_output_folder(line.output);
+    std::optional<CompareReport> report;
+    if (line.report) report.emplace(*line.report, line.output.has_value());
     const std::vector<CompareItem> items = compare_items(line.before, line.after, settings);
     CompareSummary summary(items);
     if (line.json)
@@ -116,19 +119,24 @@ int compare(const CompareCommandLine& line) {
             if (line.json) emit(event, fields);
             if (progress_line) progress_line->take(event, fields);
             summary.take(event, fields);
+            if (report) report->take(event, fields);
         });
     if (progress_line) progress_line->finish();
 
     if (!line.json && !line.quiet) write_standard_output(summary.text(line.output.has_value()));
+    if (report) report->write(items, settings);
     return summary.any_difference() ? EXIT_DIFFERENT : 0;
 }
 
 // Without --output the results go to a private temporary folder, which is no folder of the
-// operator's: a failure there is told as one of the temporary folder.
+// operator's: a failure there is told as one of the temporary folder. A failure beside the
+// report is told as one of its folder.
 RunFolders run_folders(const CompareCommandLine& line) {
     std::error_code error;
     const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    return {line.output ? std::filesystem::path(*line.output) : temporary, temporary, std::nullopt};
+    std::optional<std::filesystem::path> report_folder;
+    if (line.report) report_folder = absolute_path(*line.report).parent_path();
+    return {line.output ? std::filesystem::path(*line.output) : temporary, temporary, std::nullopt, report_folder};
 }
 
 int report_failure(const std::string& program, const std::string& message, bool json) {

@@ -64,6 +64,7 @@ std::optional<Place> place_of(const fs::path& path, const RunFolders& folders) {
     std::vector<Known> known = {{"保存先", folders.output_root, OUTPUT_ROOT_ITEMS},
                                 {"一時フォルダー", folders.temporary, TEMPORARY_ITEMS}};
     if (folders.archive_root) known.push_back({"保存版フォルダー", *folders.archive_root, {}});
+    if (folders.report_folder) known.push_back({"レポートの保存先", *folders.report_folder, {}});
     const fs::path failing = absolute_path(path);
     std::optional<Place> found;
     std::size_t depth = 0;

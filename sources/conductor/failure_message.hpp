@@ -8,9 +8,10 @@ namespace tesmira::conductor {
 
 // The folders a run writes in, as the operator gave them.
 struct RunFolders {
-    std::filesystem::path output_root;                  // told as "保存先"
-    std::filesystem::path temporary;                    // told as "一時フォルダー"
-    std::optional<std::filesystem::path> archive_root;  // told as "保存版フォルダー"
+    std::filesystem::path output_root;                   // told as "保存先"
+    std::filesystem::path temporary;                     // told as "一時フォルダー"
+    std::optional<std::filesystem::path> archive_root;   // told as "保存版フォルダー"
+    std::optional<std::filesystem::path> report_folder;  // told as "レポートの保存先"
 };
 
 // The text of a failure as it reaches the operator. A full disk, a folder of the run's that

@@ -68,7 +68,7 @@ void run(const WorkerCommandLine& line) {
 
 RunFolders run_folders(const WorkerCommandLine& line) {
     std::error_code error;
-    RunFolders folders{line.output_root, std::filesystem::temp_directory_path(error), std::nullopt};
+    RunFolders folders{line.output_root, std::filesystem::temp_directory_path(error), std::nullopt, std::nullopt};
     if (line.archive_mode && line.archive_root) folders.archive_root = *line.archive_root;
     return folders;
 }

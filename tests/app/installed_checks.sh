@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks an installed application under PREFIX: the programs, the worker and its helpers, stamp
 # images, menu entry, icons, metainfo, manual pages and shell completions where the FHS puts
-# them, the worker comparing the sample pair with its stamp images, tesmira-compare's verdict,
-# and the desktop program starting there. Used on a `cmake --install` prefix and on the installed package (/usr).
+# them, the worker comparing the sample pair with its stamp images, tesmira-compare's verdict and
+# change report, and the desktop program starting there. Used on a `cmake --install` prefix and on the installed package (/usr).
 #   installed_checks.sh PREFIX SOURCE_DIR
 set -euo pipefail
 prefix=$1 source=$2
@@ -12,12 +12,12 @@ app=
 
 fail() { echo "FAIL: $*"; exit 1; }
 for program in bin/tesmira bin/tesmira-compare libexec/tesmira/TesmiraWorker libexec/tesmira/tesmira-page-job \
-  libexec/tesmira/tesmira-page-views; do
+  libexec/tesmira/tesmira-page-views libexec/tesmira/tesmira-report; do
   [ -x "$prefix/$program" ] || fail "no $program"
 done
 # Each program of the worker's library finds the installed one, not the build tree's.
 for program in bin/tesmira-compare libexec/tesmira/TesmiraWorker libexec/tesmira/tesmira-page-job \
-  libexec/tesmira/tesmira-page-views; do
+  libexec/tesmira/tesmira-page-views libexec/tesmira/tesmira-report; do
   library=$(ldd "$prefix/$program" | awk '/libtesmira\.so/ { print $3 }')
   [ -n "$library" ] && [ "$(realpath "$library")" = "$(realpath "$prefix/lib/tesmira/libtesmira.so")" ] ||
     fail "$program loads '$library' instead of the installed library"
@@ -28,7 +28,7 @@ for size in 48 64 128 256; do
   [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/tesmira.png" ] || fail "no ${size} px icon"
 done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/tesmira.svg" ] || fail "no scalable icon"
-for page in tesmira tesmira-compare TesmiraWorker tesmira-page-job; do
+for page in tesmira tesmira-compare TesmiraWorker tesmira-page-job tesmira-report; do
   [ -f "$prefix/share/man/man1/$page.1" ] || [ -f "$prefix/share/man/man1/$page.1.gz" ] || fail "no manual page $page.1"
 done
 metainfo="$prefix/share/metainfo/com.example.tesmira.metainfo.xml"
@@ -78,13 +78,15 @@ events=$("$prefix/libexec/tesmira/TesmiraWorker" --before "$source/samples/old/c
   --settings-json '{"dpi": 144, "stamp": true}' 2>&1) || fail "installed worker failed: $events"
 tail -n 1 <<< "$events" | grep -q '"event": "complete"' || fail "installed worker did not complete: $events"
 
-# tesmira-compare runs on the installed library and exits like diff.
+# tesmira-compare runs on the installed library and exits like diff, ...
 "$prefix/bin/tesmira-compare" --dpi 144 "$source/samples/old/catalogue.pdf" "$source/samples/old/catalogue.pdf" \
   > /dev/null || fail "tesmira-compare found a change between a file and itself"
 status=0
-"$prefix/bin/tesmira-compare" --dpi 144 "$source/samples/old/catalogue.pdf" "$source/samples/new/catalogue.pdf" \
-  > "$work/compare.txt" || status=$?
+"$prefix/bin/tesmira-compare" --dpi 144 --report "$work/report.pdf" "$source/samples/old/catalogue.pdf" \
+  "$source/samples/new/catalogue.pdf" > "$work/compare.txt" 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "tesmira-compare exited $status on a changed pair: $(cat "$work/compare.txt")"
+# with its change report, in the band's font
+[ "$(head -c 5 "$work/report.pdf")" = "%PDF-" ] || fail "tesmira-compare wrote no change report"
 env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/tesmira" --version | grep -qx "tesmira [0-9.]*" ||
   fail "tesmira --version without a display"
 

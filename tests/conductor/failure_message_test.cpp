@@ -17,7 +17,8 @@ using tesmira::conductor::RunFolders;
 
 namespace {
 
-const RunFolders FOLDERS{"/home/a/Downloads", "/tmp", fs::path("/home/a/てすみら保存版")};
+const RunFolders FOLDERS{
+    "/home/a/Downloads", "/tmp", fs::path("/home/a/てすみら保存版"), fs::path("/home/a/Downloads/reports")};
 
 std::string told(const std::function<void()>& fail) {
     try {
@@ -56,6 +57,9 @@ TEST(FailureMessage, FullDisksUnwritableFoldersAndMemoryAreToldInJapanese) {
         {"an output root the run may not write",
          [] { throw file_error(EACCES, "/home/a/Downloads/.tesmira-pdf-0123.lock"); },
          "保存先「/home/a/Downloads」に書き込めません。（Permission denied）"},
+        {"a change report's file, inside the output root",
+         [] { throw file_error(ENOSPC, "/home/a/Downloads/reports/.r.pdf-Ab12Cd"); },
+         "レポートの保存先「/home/a/Downloads/reports」" + full},
         {"somewhere else", [] { throw file_error(ENOSPC, "/mnt/x/y.pdf"); }, "「/mnt/x」" + full},
         {"without a path",
          [] { throw std::system_error(ENOSPC, std::generic_category(), "standard output"); },

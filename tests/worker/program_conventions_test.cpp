@@ -18,6 +18,7 @@ struct Program {
 const Program PROGRAMS[] = {{TESMIRA_WORKER, "TesmiraWorker"},
                             {TESMIRA_PAGE_JOB, "tesmira-page-job"},
                             {TESMIRA_PAGE_VIEWS, "tesmira-page-views"},
+                            {TESMIRA_REPORT, "tesmira-report"},
                             {TESMIRA_COMPARE, "tesmira-compare"}};
 
 }  // namespace
@@ -77,6 +78,8 @@ TEST_F(ProgramConventions, HelperRefusalsExitTwoWithTheUsage) {
         {TESMIRA_PAGE_VIEWS, {"a.pdf"}, "usage:"},
         {TESMIRA_PAGE_VIEWS, {"a.pdf", "b.pdf", "x", "144", "a.png", "b.png"}, "PAGE and DPI are whole numbers"},
         {TESMIRA_PAGE_VIEWS, {"a.pdf", "b.pdf", "1", "144.5", "a.png", "b.png"}, "PAGE and DPI are whole numbers"},
+        {TESMIRA_REPORT, {"request.json"}, "a request and a report file are required"},
+        {TESMIRA_REPORT, {"--frobnicate", "r.pdf"}, "a request and a report file are required"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.named);
