@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
 
     tesmira::ui::MainWindow window;
     window.model().workerProgram = QStringLiteral(TESMIRA_WORKER);
+    window.model().askToCloseUnmarked = [](qsizetype, bool) { return true; };  // each round a new run
     window.model().views().helperProgram = QStringLiteral(TESMIRA_PAGE_VIEWS);
     window.model().settings().setDpi(300);
     window.resize(1440, 900);

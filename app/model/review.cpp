@@ -106,7 +106,10 @@ bool ProofModel::openReview(const QString& resultFolder) {
     if (running_) return false;
     const QString folder = QDir::cleanPath(QFileInfo(resultFolder).absoluteFilePath());
     const QString file = reviewFileOf(folder);
-    if (output_ && QDir::cleanPath(output_->toLocalFile()) == folder && reviewFile_ == file) return true;
+    if (output_ && QDir::cleanPath(output_->toLocalFile()) == folder && reviewFile_ == file) {
+        setError({});  // shown already, with its views where it has them
+        return true;
+    }
     if (!QFileInfo(folder).isDir()) {
         setError(QStringLiteral("結果フォルダーが見つかりません: ") + folder);
         return false;

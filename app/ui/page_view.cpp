@@ -99,7 +99,7 @@ double PageView::scaleForPercent(double percent) const {
 
 void PageView::setZoomPercent(double percent) {
     fit_ = Fit::None;
-    zoomTo(scaleForPercent(percent), QPointF(column(0).center()));
+    zoomTo(scaleForPercent(percent), QRectF(column(0)).center());
 }
 
 void PageView::zoomIn() {
@@ -118,13 +118,13 @@ void PageView::zoomOut() {
 
 void PageView::fitPage() {
     fit_ = Fit::Page;
-    zoomTo(fittedScale(fit_), QPointF(column(0).center()));
+    zoomTo(fittedScale(fit_), QRectF(column(0)).center());
 }
 
 void PageView::fitWidth() {
     fit_ = Fit::Width;
     const double top = pagePointAt(QPointF(column(0).center().x(), 0)).y();
-    zoomTo(fittedScale(fit_), QPointF(column(0).center()));
+    zoomTo(fittedScale(fit_), QRectF(column(0)).center());
     verticalScrollBar()->setValue(int(std::lround(top * scale_)));
 }
 
@@ -225,7 +225,7 @@ QPointF PageView::pagePointAt(QPointF viewportPoint) const {
     return (viewportPoint - QPointF(column(index).topLeft()) - pageOrigin()) / scale_;
 }
 
-QPointF PageView::centreOfView() const { return pagePointAt(QPointF(column(0).center())); }
+QPointF PageView::centreOfView() const { return pagePointAt(QRectF(column(0)).center()); }
 
 void PageView::zoomTo(double scale, QPointF viewportAnchor) {
     const QPointF anchored = pagePointAt(viewportAnchor);

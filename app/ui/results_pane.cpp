@@ -17,6 +17,7 @@
 #include "app/model/proof_model.hpp"
 #include "app/ui/change_list_view.hpp"
 #include "app/ui/line_limited_label.hpp"
+#include "app/ui/review_bar.hpp"
 #include "app/ui/widget_helpers.hpp"
 #include "app/ui/zoom_controls.hpp"
 
@@ -36,6 +37,7 @@ ResultsPane::ResultsPane(app::ProofModel& model, QWidget* parent) : QWidget(pare
     createPreview();
     QWidget* viewBar = createViewBar();
     QWidget* lists = createLists();
+    QWidget* previewColumn = createPreviewColumn();
     createShowingActions();
     createStepActions();
     // The change last stepped to goes with the changes; the lists are rebuilt at the next refresh.
@@ -45,10 +47,10 @@ ResultsPane::ResultsPane(app::ProofModel& model, QWidget* parent) : QWidget(pare
     });
 
     auto* pages = new QWidget;
-    QHBoxLayout* pagesRow = makeRow(pages, {lists, preview_});
+    QHBoxLayout* pagesRow = makeRow(pages, {lists, previewColumn});
     pagesRow->setAlignment(lists, {});
-    pagesRow->setAlignment(preview_, {});
-    pagesRow->setStretchFactor(preview_, 1);
+    pagesRow->setAlignment(previewColumn, {});
+    pagesRow->setStretchFactor(previewColumn, 1);
 
     auto* column = new ColumnWidget;
     QVBoxLayout* rows = makeColumn(column, {navigation, resultTitleLabel_, viewBar, pages});
@@ -91,6 +93,24 @@ void ResultsPane::createPreview() {
     auto* overlay = new QVBoxLayout(preview_->viewport());
     overlay->setContentsMargins(16, 0, 16, 0);
     overlay->addWidget(emptyPreviewLabel_, 0, Qt::AlignVCenter);
+}
+
+// The preview above the review of the change shown, whose keys act in the preview.
+QWidget* ResultsPane::createPreviewColumn() {
+    reviewBar_ = named(QStringLiteral("reviewBar"), new ReviewBar(model_));
+    preview_->addActions(reviewBar_->markActions());
+    connect(reviewBar_, &ReviewBar::goToChange, this, [this](qsizetype row) {
+        goToChange(row);
+        focusPreview();
+    });
+    connect(reviewBar_, &ReviewBar::doneWithTheKeys, this, &ResultsPane::focusPreview);
+    auto* column = new QWidget;
+    auto* rows = new QVBoxLayout(column);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    rows->addWidget(preview_, 1);
+    rows->addWidget(reviewBar_);
+    return column;
 }
 
 // The four views of the page as one segmented control, and the blink beside them.
@@ -254,7 +274,7 @@ void ResultsPane::createStepActions() {
 }
 
 QList<QList<QAction*>> ResultsPane::viewMenuGroups() const {
-    return {zoom_->zoomActions(), showingActions_, stepActions_};
+    return {zoom_->zoomActions(), showingActions_, stepActions_, reviewBar_->markActions()};
 }
 
 QList<QWidget*> ResultsPane::tabChain() const {
@@ -262,7 +282,7 @@ QList<QWidget*> ResultsPane::tabChain() const {
         previousButton_, nextButton_, strictCheck_, findChild<QWidget*>(QStringLiteral("revealButton"))};
     for (QAbstractButton* segment : viewButtons_->buttons()) chain.append(segment);
     chain << blinkButton_ << previousChangeButton_ << nextChangeButton_ << zoom_->tabChain() << pageList_ << changeList_
-          << preview_;
+          << preview_ << reviewBar_->tabChain();
     return chain;
 }
 

@@ -31,6 +31,7 @@ namespace tesmira::ui {
 
 class ChangeListView;
 class LineLimitedLabel;
+class ReviewBar;
 class ZoomControls;
 
 class ResultsPane : public QWidget {
@@ -43,7 +44,7 @@ public:
     // whether each action can be used now.
     void refresh();
 
-    // The view menu's actions in their groups: zoom, the views, the steps.
+    // The view menu's actions in their groups: zoom, the views, the steps, the marks.
     QList<QList<QAction*>> viewMenuGroups() const;
 
     // Gives the keys to the preview, where Space, N and the zoom keys act.
@@ -57,6 +58,7 @@ private:
     QWidget* createViewBar();
     QWidget* createViewButtons();
     void createPreview();
+    QWidget* createPreviewColumn();
     QWidget* createLists();
     void createShowingActions();
     void createStepActions();
@@ -95,6 +97,7 @@ private:
     QToolButton* nextChangeButton_;
     QLabel* viewStatusLabel_;
     ZoomControls* zoom_;
+    ReviewBar* reviewBar_;
     QList<QAction*> showingActions_;  // the four views, the flip between old and new, and blinking
     QAction* blinkAction_;
     QTimer* blinkTimer_;

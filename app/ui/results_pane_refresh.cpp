@@ -18,6 +18,7 @@
 #include "app/ui/change_list_view.hpp"
 #include "app/ui/line_limited_label.hpp"
 #include "app/ui/results_pane.hpp"
+#include "app/ui/review_bar.hpp"
 #include "app/ui/zoom_controls.hpp"
 
 namespace tesmira::ui {
@@ -59,6 +60,7 @@ void ResultsPane::refresh() {
     refreshPageList(newResults || changesReset_);
     changesReset_ = false;
     refreshChangeList();
+    reviewBar_->refresh(currentChange_);
     if (selected_ < 0 || selected_ >= model_.results().size() || !model_.output())
         showEmptyPreview();
     else
@@ -167,7 +169,10 @@ void ResultsPane::refreshViews(const app::ProofPage& page) {
             viewStatusLabel_->setText(QStringLiteral("変更前と変更後を表示できません: ") + views.message);
             break;
         case State::Unavailable:
-            viewStatusLabel_->setText(QStringLiteral("このページの変更前と変更後はありません"));
+            // A past run's compared PDFs went with its results in the window that compared it.
+            viewStatusLabel_->setText(model_.pastRun()
+                                          ? QStringLiteral("過去の検版のため、変更前と変更後の画像は残っていません")
+                                          : QStringLiteral("このページの変更前と変更後はありません"));
             break;
     }
     viewStatusLabel_->setToolTip(viewStatusLabel_->text());
