@@ -49,9 +49,9 @@ void ComparedViews::stopDrawing() {
     process_.reset();
 }
 
-QString ComparedViews::imagePath(const Request& request, const char* side) const {
+QString ComparedViews::imagePath(const Request& request, const char* side, const char* extension) const {
     return request.pair + QStringLiteral("/page-") + QString::number(request.page) + QLatin1Char('-') +
-           QString::number(request.dpi) + QLatin1Char('-') + QLatin1String(side) + QStringLiteral(".png");
+           QString::number(request.dpi) + QLatin1Char('-') + QLatin1String(side) + QLatin1String(extension);
 }
 
 ComparedViews::Views ComparedViews::views(const ProofPage& page, qint64 dpi, Need need) {
@@ -64,7 +64,14 @@ ComparedViews::Views ComparedViews::views(const ProofPage& page, qint64 dpi, Nee
         need};
     if (!QFileInfo(request.pair + QStringLiteral("/after.pdf")).isFile()) return {};
     const QString before = imagePath(request, "before"), after = imagePath(request, "after");
-    if (QFileInfo(before).isFile() && QFileInfo(after).isFile()) return {State::Ready, before, after, {}};
+    // The helper writes the samples first, so they are there once the images are.
+    if (QFileInfo(before).isFile() && QFileInfo(after).isFile())
+        return {State::Ready,
+                before,
+                after,
+                {},
+                imagePath(request, "before", ".samples"),
+                imagePath(request, "after", ".samples")};
     if (const auto failure = failures_.constFind(request.key); failure != failures_.cend())
         return {State::Failed, {}, {}, *failure};
     if (!drawing_ || drawing_->key != request.key) {
@@ -94,7 +101,9 @@ void ComparedViews::drawNext() {
                             QString::number(drawing_->page),
                             QString::number(drawing_->dpi),
                             imagePath(*drawing_, "before"),
-                            imagePath(*drawing_, "after")});
+                            imagePath(*drawing_, "after"),
+                            imagePath(*drawing_, "before", ".samples"),
+                            imagePath(*drawing_, "after", ".samples")});
     process_->setProcessEnvironment(workerEnvironment());
     process_->setStandardOutputFile(QProcess::nullDevice());
     connect(process_.get(), &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {

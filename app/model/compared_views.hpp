@@ -38,6 +38,9 @@ public:
         State state = State::Unavailable;
         QString before, after;  // the two PNG files, once Ready
         QString message;        // why they could not be drawn, once Failed
+        // What each page was compared on, once Ready: its plates or its colours, a samples file
+        // of common/sample_file.hpp.
+        QString beforeSamples{}, afterSamples{};
     };
     // Whether a drawing is for the page the operator looks at, or for later (the pictures in
     // the change list): those wait until every page asked for now is drawn, and one being drawn
@@ -59,7 +62,7 @@ private:
         qint64 page = 0, dpi = 0;
         Need need = Need::Now;
     };
-    QString imagePath(const Request& request, const char* side) const;
+    QString imagePath(const Request& request, const char* side, const char* extension = ".png") const;
     void drawNext();
     void finished(int exitCode, bool crashed);
     void stopDrawing();

@@ -33,6 +33,7 @@ PageView::PageView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
     viewport()->grabGesture(Qt::PinchGesture);
+    viewport()->setMouseTracking(true);  // the point under the pointer, for the ink values
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
@@ -167,8 +168,7 @@ void PageView::setChanges(const QList<QRect>& changes) {
 }
 
 QRect PageView::inView(const QRect& area, qsizetype pane) const {
-    const QPointF origin = QPointF(column(pane).topLeft()) + pageOrigin();
-    return QRectF(origin + QPointF(area.topLeft()) * scale_, QSizeF(area.size()) * scale_).toAlignedRect();
+    return QRectF(viewportPointAt(area.topLeft(), pane), QSizeF(area.size()) * scale_).toAlignedRect();
 }
 
 QFont PageView::labelFont() const {
@@ -223,6 +223,10 @@ QPointF PageView::pagePointAt(QPointF viewportPoint) const {
     const int index = std::clamp(
         int(viewportPoint.x()) / (columnWidth() + PANE_GAP), 0, int(std::max<qsizetype>(panes_.size(), 1)) - 1);
     return (viewportPoint - QPointF(column(index).topLeft()) - pageOrigin()) / scale_;
+}
+
+QPointF PageView::viewportPointAt(QPointF pagePoint, qsizetype pane) const {
+    return QPointF(column(pane).topLeft()) + pageOrigin() + pagePoint * scale_;
 }
 
 QPointF PageView::centreOfView() const { return pagePointAt(QRectF(column(0)).center()); }
@@ -352,6 +356,7 @@ void PageView::mousePressEvent(QMouseEvent* event) {
 }
 
 void PageView::mouseMoveEvent(QMouseEvent* event) {
+    if (!panes_.isEmpty()) emit pointerMoved(pagePointAt(event->position()));
     if (!dragFrom_) return QAbstractScrollArea::mouseMoveEvent(event);
     const QPoint moved = event->position().toPoint() - *dragFrom_;
     horizontalScrollBar()->setValue(dragScroll_.x() - moved.x());
@@ -376,6 +381,11 @@ void PageView::mouseDoubleClickEvent(QMouseEvent* event) {
     } else {
         fitPage();
     }
+}
+
+void PageView::leaveEvent(QEvent* event) {
+    QAbstractScrollArea::leaveEvent(event);
+    emit pointerLeft();
 }
 
 bool PageView::viewportEvent(QEvent* event) {

@@ -76,9 +76,15 @@ public:
     // the first pane's view.
     QPointF pagePointAt(QPointF viewportPoint) const;
     QPointF centreOfView() const;
+    // Where the page point `pagePoint` is drawn in pane `pane`, in the viewport.
+    QPointF viewportPointAt(QPointF pagePoint, qsizetype pane = 0) const;
 
 signals:
     void zoomChanged();
+    // The pointer moved over the view, to a point of the page (which may be outside it); or
+    // left the view.
+    void pointerMoved(QPointF pagePoint);
+    void pointerLeft();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,6 +94,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void focusInEvent(QFocusEvent* event) override;

@@ -17,6 +17,7 @@
 #include "app/model/proof_model.hpp"
 #include "app/ui/change_list_view.hpp"
 #include "app/ui/line_limited_label.hpp"
+#include "app/ui/pointer_status.hpp"
 #include "app/ui/review_bar.hpp"
 #include "app/ui/widget_helpers.hpp"
 #include "app/ui/zoom_controls.hpp"
@@ -104,12 +105,22 @@ QWidget* ResultsPane::createPreviewColumn() {
         focusPreview();
     });
     connect(reviewBar_, &ReviewBar::doneWithTheKeys, this, &ResultsPane::focusPreview);
+    pointerStatus_ = named(QStringLiteral("pointerStatus"), new PointerStatus(model_));
+    connect(preview_, &PageView::pointerMoved, this, [this](QPointF point) {
+        pointer_ = point;
+        showPointer();
+    });
+    connect(preview_, &PageView::pointerLeft, this, [this] {
+        pointer_.reset();
+        showPointer();
+    });
     auto* column = new QWidget;
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(6);
     rows->addWidget(preview_, 1);
     rows->addWidget(reviewBar_);
+    rows->addWidget(pointerStatus_);
     return column;
 }
 

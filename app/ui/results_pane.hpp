@@ -6,6 +6,7 @@
 // last stepped to.
 
 #include <QList>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 
@@ -31,6 +32,7 @@ namespace tesmira::ui {
 
 class ChangeListView;
 class LineLimitedLabel;
+class PointerStatus;
 class ReviewBar;
 class ZoomControls;
 
@@ -70,6 +72,7 @@ private:
     void showEmptyPreview();
     void showPreviewPage(const app::ProofPage& page);
     void refreshViews(const app::ProofPage& page);
+    void showPointer();
 
     void showPage(int index);
     void showPreviousPage();
@@ -98,6 +101,7 @@ private:
     QLabel* viewStatusLabel_;
     ZoomControls* zoom_;
     ReviewBar* reviewBar_;
+    PointerStatus* pointerStatus_;
     QList<QAction*> showingActions_;  // the four views, the flip between old and new, and blinking
     QAction* blinkAction_;
     QTimer* blinkTimer_;
@@ -116,7 +120,8 @@ private:
     // page by other means), and whether the lists show older results than the model's.
     std::optional<qsizetype> currentChange_;
     bool changesReset_ = true;
-    bool refreshingLists_ = false;  // the lists are being set to what the pane shows
+    bool refreshingLists_ = false;    // the lists are being set to what the pane shows
+    std::optional<QPointF> pointer_;  // where the pointer is over the preview's page
 };
 
 }  // namespace tesmira::ui

@@ -17,6 +17,7 @@
 #include "app/model/proof_model.hpp"
 #include "app/ui/change_list_view.hpp"
 #include "app/ui/line_limited_label.hpp"
+#include "app/ui/pointer_status.hpp"
 #include "app/ui/results_pane.hpp"
 #include "app/ui/review_bar.hpp"
 #include "app/ui/zoom_controls.hpp"
@@ -65,7 +66,16 @@ void ResultsPane::refresh() {
         showEmptyPreview();
     else
         showPreviewPage(model_.results()[selected_]);
+    showPointer();
     refreshActions();
+}
+
+// The values under the pointer, again after each change: the page's views may have come.
+void ResultsPane::showPointer() {
+    if (selected_ < 0 || selected_ >= model_.results().size() || !model_.output() || !pointer_)
+        pointerStatus_->clear();
+    else
+        pointerStatus_->showPointer(model_.results()[selected_], pointer_);
 }
 
 void ResultsPane::refreshPageList(bool rebuilt) {

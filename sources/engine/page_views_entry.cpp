@@ -23,14 +23,17 @@ namespace {
 constexpr int EXIT_TERMINATED = 130;
 
 std::string usage(const std::string& program) {
-    return "usage: " + program + " [-h] [--version] BEFORE.pdf AFTER.pdf PAGE DPI BEFORE.png AFTER.png\n";
+    return "usage: " + program +
+           " [-h] [--version] BEFORE.pdf AFTER.pdf PAGE DPI BEFORE.png AFTER.png [BEFORE.samples AFTER.samples]\n";
 }
 
 std::string help(const std::string& program) {
     return usage(program) +
            "\nDraws page PAGE (from 1) of BEFORE.pdf and of AFTER.pdf at DPI (144, 200 or 300) as the\n"
-           "comparison saw them, padded to one size, and writes them to BEFORE.png and AFTER.png.\n"
-           "Each image appears whole under its name or not at all.\n"
+           "comparison saw them, padded to one size, and writes them to BEFORE.png and AFTER.png;\n"
+           "with BEFORE.samples and AFTER.samples also what each page was compared on, its plates\n"
+           "(the coverage of every ink) or its red, green and blue, written before the images.\n"
+           "Each file appears whole under its name or not at all.\n"
            "\noptions:\n" +
            STANDARD_OPTIONS_HELP;
 }
@@ -43,10 +46,18 @@ std::optional<int> whole_number(const std::string& text) {
     return value;
 }
 
-int draw(char** argv, int page, int dpi) {
+void write_samples(const std::filesystem::path& path, const PageSamples& samples) {
+    write_file_atomically(path, encode_samples(samples.layout, samples.pixels.data, samples.pixels.step[0]));
+}
+
+int draw(int argc, char** argv, int page, int dpi) {
     check_resolution(dpi);
     const PageViews views = draw_page_views(argv[1], argv[2], page, dpi);
     check_termination();
+    if (argc == 9) {
+        write_samples(argv[7], views.before_samples);
+        write_samples(argv[8], views.after_samples);
+    }
     write_file_atomically(argv[5], png::encode_png(views.before));
     write_file_atomically(argv[6], png::encode_png(views.after));
     return 0;
@@ -65,7 +76,7 @@ int page_views_main(int argc, char** argv) {
         std::fputs(version_text(program).c_str(), stdout);
         return 0;
     }
-    if (argc != 7) {
+    if (argc != 7 && argc != 9) {
         std::fputs(usage(program).c_str(), stderr);
         return 2;
     }
@@ -78,7 +89,7 @@ int page_views_main(int argc, char** argv) {
     reuse_freed_canvases();
     run_loops_on_own_threads();
     try {
-        return draw(argv, *page, *dpi);
+        return draw(argc, argv, *page, *dpi);
     } catch (const TerminationRequested&) {
         return EXIT_TERMINATED;
     } catch (const std::exception& error) {

@@ -115,3 +115,50 @@ TEST_F(PageViews, RefuseWhatTheComparisonRefuses) {
     fx::write_pdf(fx::many_pages(1, wide), after);
     EXPECT_EQ(fx::refusal([&] { draw_page_views(before, after, 1, 144); }), "新旧PDFの仕上がりサイズが異なります。");
 }
+
+// What each page was compared on comes with the views: on its plates, the coverage of each ink,
+// spot inks by name; on screen, its colours, which are the view's own below the margin.
+TEST_F(PageViews, CarryWhatEachPageWasComparedOn) {
+    const std::string panel = "1 0 0 0 k 20 20 160 160 re f ";
+    write_pair(panel + "0 0 1 0 k 60 60 80 80 re f",
+               panel + "/Overprint gs 0 0 1 0 k 60 60 80 80 re f /Gold cs 0.5 scn 150 150 10 10 re f",
+               true);
+    {
+        fx::ResourceEditor editor(after);
+        editor.add("/ColorSpace",
+                   "/Gold",
+                   "[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+                   "/C0 [0 0 0 0] /C1 [0 0.3 1 0] /N 1 >>]");
+        editor.save();
+    }
+    const tesmira::engine::PageViews press = draw_page_views(before, after, 1, 144);
+    EXPECT_EQ(press.before_samples.layout.kind, "plates");
+    EXPECT_EQ(press.before_samples.layout.channels, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    EXPECT_EQ(press.before_samples.layout.left, tesmira::engine::CANVAS_MARGIN);
+    EXPECT_EQ(press.before_samples.pixels.size(),
+              cv::Size(press.before.cols - 2 * tesmira::engine::CANVAS_MARGIN,
+                       press.before.rows - 2 * tesmira::engine::CANVAS_MARGIN));
+    const cv::Point centre(200, 200), panel_only(60, 60);
+    const auto inks = [](const tesmira::engine::PageSamples& samples, cv::Point at) {
+        std::vector<int> values;
+        for (int channel = 0; channel < samples.pixels.channels(); ++channel)
+            values.push_back(samples.pixels.ptr<unsigned char>(at.y)[at.x * samples.pixels.channels() + channel]);
+        return values;
+    };
+    EXPECT_EQ(inks(press.before_samples, centre), (std::vector<int>{0, 0, 255, 0}));      // knocked out
+    EXPECT_EQ(inks(press.after_samples, centre), (std::vector<int>{255, 0, 255, 0, 0}));  // overprinted
+    EXPECT_EQ(inks(press.after_samples, panel_only), (std::vector<int>{255, 0, 0, 0, 0}));
+    EXPECT_EQ(press.after_samples.layout.channels,
+              (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Gold"}));
+    EXPECT_NEAR(inks(press.after_samples, {310, 90})[4], 128, 1);  // the spot ink at half its tint
+
+    write_pair("0 g 20 20 30 30 re f", "1 0 0 rg 20 20 30 30 re f");
+    const tesmira::engine::PageViews screen = draw_page_views(before, after, 1, 144);
+    EXPECT_EQ(screen.after_samples.layout.kind, "rgb");
+    EXPECT_EQ(screen.after_samples.layout.channels, (std::vector<std::string>{"Red", "Green", "Blue"}));
+    const cv::Mat below_margin = screen.after(cv::Rect(tesmira::engine::CANVAS_MARGIN,
+                                                       tesmira::engine::CANVAS_MARGIN,
+                                                       screen.after_samples.pixels.cols,
+                                                       screen.after_samples.pixels.rows));
+    EXPECT_EQ(cv::countNonZero(changed_mask(below_margin, screen.after_samples.pixels)), 0);
+}

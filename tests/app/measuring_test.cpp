@@ -1,0 +1,131 @@
+// Measuring in the preview of a real run: the ink values under the pointer on the old and the new
+// page, distances in millimetres, and the sharp redraw of the old and new pages beyond the
+// comparison's resolution.
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+
+#include "fixtures/pdf_builder.hpp"
+#include "fixtures/resource_editor.hpp"
+#include "window_test_support.hpp"
+
+using namespace tesmira;
+using namespace tesmira::app;
+using namespace tesmira::app::testing;
+using namespace tesmira::ui;
+
+namespace {
+
+constexpr int DPI = 144;
+constexpr double PAGE_WIDTH = 300, PAGE_HEIGHT = 200;  // points
+
+// A page of 300 × 200 points; with `gold`, the spot ink "Gold" in its resources as /Gold.
+void writePage(const QString& path, const std::string& content, bool gold) {
+    fixtures::Page page;
+    page.media = {0, 0, PAGE_WIDTH, PAGE_HEIGHT};
+    page.content = content;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    fixtures::write_pdf(fixtures::many_pages(1, page), path.toStdString());
+    if (!gold) return;
+    fixtures::ResourceEditor editor(path.toStdString());
+    editor.add("/ColorSpace",
+               "/Gold",
+               "[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.3 1 0] "
+               "/N 1 >>]");
+    editor.save();
+}
+
+}  // namespace
+
+class MeasuringTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        w_ = std::make_unique<WindowFixture>();
+        w_->window->resize(1080, 740);
+        w_->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w_->window.get()));
+        w_->model().workerProgram = TESMIRA_WORKER;
+        w_->model().views().helperProgram = TESMIRA_PAGE_VIEWS;
+        w_->model().settings().setDpi(DPI);
+    }
+    void cleanup() { w_.reset(); }
+
+    // On a page that prints differently from how it looks: each ink's coverage in percent under
+    // the pointer, old → new where it changed, a spot ink on both sides by its name.
+    void inkValuesOfAPressPage_data() {
+        QTest::addColumn<QPointF>("point");  // in points from the page's bottom left
+        QTest::addColumn<QString>("values");
+        QTest::newRow("a cyan tint step") << QPointF(50, 50) << "C 20→30%\u3000M 0%\u3000Y 0%\u3000K 0%\u3000Gold 0%";
+        QTest::newRow("the spot ink") << QPointF(150, 50) << "C 0%\u3000M 0%\u3000Y 0%\u3000K 0%\u3000Gold 50→70%";
+        QTest::newRow("black on both") << QPointF(250, 150) << "C 0%\u3000M 0%\u3000Y 0%\u3000K 100%\u3000Gold 0%";
+    }
+    void inkValuesOfAPressPage() {
+        QFETCH(QPointF, point);
+        QFETCH(QString, values);
+        const std::string black = "0 0 0 1 k 220 120 60 60 re f ";
+        finishRun(black + "0.2 0 0 0 k 20 20 60 60 re f /Gold cs 0.5 scn 120 20 60 60 re f",
+                  black + "0.3 0 0 0 k 20 20 60 60 re f /Gold cs 0.7 scn 120 20 60 60 re f",
+                  true);
+        QCOMPARE(accessibleName(inkValues()), QStringLiteral("インキ値"));
+        QCOMPARE(readAt(point), QStringLiteral("インキ値（変更前→変更後）\u3000") + values);
+        // Beside the page there is none.
+        pointAt(preview()->viewportPointAt(QPointF(2, 2)));
+        QVERIFY(!inkValues()->text().contains(QStringLiteral("%")));
+    }
+
+    // On a page that prints as it looks: its red, green and blue.
+    void colourValuesOfAnRgbPage() {
+        finishRun("1 0 0 rg 20 20 60 60 re f", "0 0 1 rg 20 20 60 60 re f", false);
+        QCOMPARE(readAt(QPointF(50, 50)), QStringLiteral("RGB値（変更前→変更後）\u3000R 255→0\u3000G 0\u3000B 0→255"));
+        QCOMPARE(readAt(QPointF(150, 150)), QStringLiteral("RGB値（変更前→変更後）\u3000R 255\u3000G 255\u3000B 255"));
+    }
+
+private:
+    ResultPreview* preview() const { return w_->find<ResultPreview>("preview"); }
+    QLabel* inkValues() const { return w_->find<QLabel>("inkValuesLabel"); }
+
+    void finishRun(const std::string& old, const std::string& now, bool gold) {
+        const QString oldPath = w_->home.scratch() + "/旧/版.pdf", newPath = w_->home.scratch() + "/新/版.pdf";
+        writePage(oldPath, old, gold);
+        writePage(newPath, now, gold);
+        w_->model().select({fileUrl(oldPath)}, true);
+        w_->model().select({fileUrl(newPath)}, false);
+        w_->model().start();
+        QVERIFY(settles(w_->model()));
+        settleWindow();
+        QVERIFY2(!w_->model().error(), qPrintable(w_->model().error().value_or("")));
+        preview()->fitPage();
+    }
+
+    // The pointer over a point of the page given in points from its bottom left, as the
+    // operator measures on paper: where it is on the result page, below its band and in its
+    // margin.
+    QPointF onResultPage(QPointF points) const {
+        const double scale = DPI / 72.0;
+        const double band = double(w_->model().results().front().headerHeight);
+        return {50 + points.x() * scale, band + 50 + (PAGE_HEIGHT - points.y()) * scale};
+    }
+    void pointAt(QPointF viewportPoint) {
+        QTest::mouseMove(preview()->viewport(), viewportPoint.toPoint());
+        settleWindow();
+    }
+    // The ink values there, once the page's views are drawn.
+    QString readAt(QPointF points) {
+        const QPointF at = preview()->viewportPointAt(onResultPage(points));
+        const bool read = QTest::qWaitFor(
+            [&] {
+                pointAt(at);
+                return inkValues()->text().contains(QStringLiteral("（変更前→変更後）"));
+            },
+            60000);
+        return read ? inkValues()->text() : QStringLiteral("not read: ") + inkValues()->text();
+    }
+
+    std::unique_ptr<WindowFixture> w_;
+};
+
+QTEST_MAIN(MeasuringTest)
+#include "measuring_test.moc"
