@@ -67,6 +67,7 @@ void PageView::setPanes(QSize size, double dpi, QList<Pane> panes) {
     // The same page in another view (or two side by side) stays where the operator looked.
     const bool samePage = size == size_ && !panes_.isEmpty();
     const QPointF centre = centreOfView();
+    if (!samePage || panes.size() != panes_.size()) clearMeasure();
     size_ = size;
     dpi_ = dpi > 0 ? dpi : 72;
     panes_ = std::move(panes);
@@ -83,6 +84,7 @@ void PageView::setPanes(QSize size, double dpi, QList<Pane> panes) {
 }
 
 void PageView::clearPanes() {
+    clearMeasure();
     panes_.clear();
     size_ = QSize();
     mark_.reset();
@@ -219,10 +221,13 @@ QPointF PageView::pageOrigin() const {
     return {x, y};
 }
 
-QPointF PageView::pagePointAt(QPointF viewportPoint) const {
-    const int index = std::clamp(
+qsizetype PageView::paneAt(QPointF viewportPoint) const {
+    return std::clamp(
         int(viewportPoint.x()) / (columnWidth() + PANE_GAP), 0, int(std::max<qsizetype>(panes_.size(), 1)) - 1);
-    return (viewportPoint - QPointF(column(index).topLeft()) - pageOrigin()) / scale_;
+}
+
+QPointF PageView::pagePointAt(QPointF viewportPoint) const {
+    return (viewportPoint - QPointF(column(paneAt(viewportPoint)).topLeft()) - pageOrigin()) / scale_;
 }
 
 QPointF PageView::viewportPointAt(QPointF pagePoint, qsizetype pane) const {
@@ -233,9 +238,7 @@ QPointF PageView::centreOfView() const { return pagePointAt(QRectF(column(0)).ce
 
 void PageView::zoomTo(double scale, QPointF viewportAnchor) {
     const QPointF anchored = pagePointAt(viewportAnchor);
-    const int index = std::clamp(
-        int(viewportAnchor.x()) / (columnWidth() + PANE_GAP), 0, int(std::max<qsizetype>(panes_.size(), 1)) - 1);
-    const QPointF inColumn = viewportAnchor - QPointF(column(index).topLeft());
+    const QPointF inColumn = viewportAnchor - QPointF(column(paneAt(viewportAnchor)).topLeft());
     scale_ = std::clamp(scale, scaleForPercent(ZOOM_STEPS.front()), scaleForPercent(ZOOM_STEPS.back()));
     if (fit_ != Fit::None) scale_ = scale;  // a fit is exact, whatever the steps
     updateScrollBars();
@@ -258,7 +261,9 @@ void PageView::updateScrollBars() {
 
 void PageView::updateCursor() {
     const bool pannable = horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
-    if (dragFrom_)
+    if (measuring_)
+        viewport()->setCursor(Qt::CrossCursor);
+    else if (dragFrom_)
         viewport()->setCursor(Qt::ClosedHandCursor);
     else if (pannable)
         viewport()->setCursor(Qt::OpenHandCursor);
@@ -294,6 +299,7 @@ void PageView::paintEvent(QPaintEvent* event) {
         painter.setPen(Qt::white);
         painter.drawText(*label, Qt::AlignCenter, labels_[i]);
     }
+    paintMeasure(painter);
     painter.setRenderHint(QPainter::Antialiasing, false);
     if (hasFocus()) {
         // Where the keys go: the arrows pan, Space flips the old and the new page.
@@ -336,6 +342,21 @@ void PageView::paintPane(QPainter& painter, const Pane& pane, const QRect& colum
     }
 }
 
+// The measure's line from its first point to its last, across the gap when they are in two
+// panes, with a short tick at each end.
+void PageView::paintMeasure(QPainter& painter) const {
+    if (!measure_) return;
+    const QPointF from = viewportPointAt(measure_->from, measure_->fromPane),
+                  to = viewportPointAt(measure_->to, measure_->toPane);
+    painter.setClipping(false);
+    painter.setBrush(Qt::NoBrush);
+    for (const auto& [colour, width] : {std::pair{QColor(255, 255, 255, 220), 4.0}, {QColor(0, 120, 215), 1.5}}) {
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(from, to);
+        for (const QPointF& end : {from, to}) painter.drawEllipse(end, 3.5, 3.5);
+    }
+}
+
 void PageView::wheelEvent(QWheelEvent* event) {
     if (!(event->modifiers() & Qt::ControlModifier)) {
         QAbstractScrollArea::wheelEvent(event);
@@ -348,8 +369,30 @@ void PageView::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+void PageView::clearMeasure() {
+    if (!measure_) return;
+    measure_.reset();
+    measuringDrag_ = false;
+    viewport()->update();
+    emit measureChanged();
+}
+
+void PageView::setMeasuring(bool on) {
+    measuring_ = on;
+    updateCursor();
+}
+
 void PageView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    clearMeasure();  // shown until the next click
+    if ((measuring_ || event->modifiers() & Qt::ShiftModifier) && !panes_.isEmpty()) {
+        const qsizetype pane = paneAt(event->position());
+        const QPointF at = pagePointAt(event->position());
+        measure_ = Measure{at, at, pane, pane};
+        measuringDrag_ = true;
+        emit measureChanged();
+        return;
+    }
     dragFrom_ = event->position().toPoint();
     dragScroll_ = {horizontalScrollBar()->value(), verticalScrollBar()->value()};
     updateCursor();
@@ -357,6 +400,13 @@ void PageView::mousePressEvent(QMouseEvent* event) {
 
 void PageView::mouseMoveEvent(QMouseEvent* event) {
     if (!panes_.isEmpty()) emit pointerMoved(pagePointAt(event->position()));
+    if (measuringDrag_ && measure_) {
+        measure_->to = pagePointAt(event->position());
+        measure_->toPane = paneAt(event->position());
+        viewport()->update();
+        emit measureChanged();
+        return;
+    }
     if (!dragFrom_) return QAbstractScrollArea::mouseMoveEvent(event);
     const QPoint moved = event->position().toPoint() - *dragFrom_;
     horizontalScrollBar()->setValue(dragScroll_.x() - moved.x());
@@ -365,6 +415,7 @@ void PageView::mouseMoveEvent(QMouseEvent* event) {
 
 void PageView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
+    measuringDrag_ = false;
     dragFrom_.reset();
     updateCursor();
 }

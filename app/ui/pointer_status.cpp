@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/model/proof_model.hpp"
+#include "app/ui/page_view.hpp"
 #include "app/ui/widget_helpers.hpp"
 
 namespace tesmira::ui {
@@ -13,7 +14,24 @@ namespace {
 
 const QString PLACEHOLDER = QStringLiteral("インキ値: ページの上にポインターを置くと、変更前と変更後の値を表示します");
 
+QString millimetres(double value) { return QString::number(value, 'f', 2); }
+
+// An offset with its sign: "+0.50", "−7.20", "0.00".
+QString signedMillimetres(double value) {
+    const QString digits = millimetres(std::abs(value));
+    if (digits == millimetres(0)) return digits;
+    return (value < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + digits;
+}
+
 }  // namespace
+
+QString distanceText(QPointF from, QPointF to, double dpi, bool betweenPanes) {
+    const QPointF offset = (to - from) * 25.4 / dpi;
+    return (betweenPanes ? QStringLiteral("変更前→変更後 ") : QStringLiteral("距離 ")) +
+           millimetres(std::hypot(offset.x(), offset.y())) + QStringLiteral(" mm（横 ") +
+           signedMillimetres(offset.x()) + QStringLiteral(" mm、縦 ") + signedMillimetres(offset.y()) +
+           QStringLiteral(" mm）");
+}
 
 PointerStatus::PointerStatus(app::ProofModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     inkValues_ = named(QStringLiteral("inkValuesLabel"), new QLabel(PLACEHOLDER));
@@ -66,7 +84,11 @@ void PointerStatus::showPointer(const app::ProofPage& page, std::optional<QPoint
     inkValues_->setForegroundRole(values ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 
-void PointerStatus::showMeasure(const QString& text) {
+void PointerStatus::showMeasure(const PageView& view) {
+    const std::optional<PageView::Measure>& measure = view.measure();
+    const QString text =
+        measure ? distanceText(measure->from, measure->to, view.dpi(), measure->fromPane != measure->toPane)
+                : QString();
     measure_->setText(text);
     measure_->setAccessibleDescription(text);
 }

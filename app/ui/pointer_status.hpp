@@ -19,6 +19,12 @@ struct ProofPage;
 
 namespace tesmira::ui {
 
+class PageView;
+
+// "距離 12.34 mm（横 +10.00 mm、縦 −7.20 mm）" from `from` to `to` (page pixels at `dpi`); between
+// two panes, old and new side by side, "変更前→変更後 0.50 mm（…）".
+QString distanceText(QPointF from, QPointF to, double dpi, bool betweenPanes);
+
 class PointerStatus : public QWidget {
     Q_OBJECT
 
@@ -30,8 +36,8 @@ public:
     void showPointer(const app::ProofPage& page, std::optional<QPointF> pagePoint);
     void clear();
 
-    // The last measure, "" for none.
-    void showMeasure(const QString& text);
+    // The measure of `view` (pixels of its page at its resolution), nothing when it has none.
+    void showMeasure(const PageView& view);
 
 private:
     app::ProofModel& model_;

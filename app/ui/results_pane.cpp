@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -178,13 +179,34 @@ QWidget* ResultsPane::createViewBar() {
         namedToolButton(QStringLiteral("nextChangeButton"), QStringLiteral("次の変更"), QStringLiteral("次の変更"));
     connect(nextChangeButton_, &QToolButton::clicked, this, [this] { stepChange(1); });
 
+    // A drag measures while it is on, as a drag with Shift always does.
+    measureButton_ = namedToolButton(QStringLiteral("measureButton"), QStringLiteral("計測"), QStringLiteral("計測"));
+    measureButton_->setCheckable(true);
+    measureAction_ = new QAction(QStringLiteral("計測"), this);
+    measureAction_->setObjectName(QStringLiteral("measureAction"));
+    measureAction_->setCheckable(true);
+    measureAction_->setShortcut(QKeySequence(Qt::Key_M));
+    addAction(measureAction_);
+    const auto setMeasuring = [this](bool on) {
+        const QSignalBlocker quietButton(measureButton_), quietAction(measureAction_);
+        measureButton_->setChecked(on);
+        measureAction_->setChecked(on);
+        preview_->setMeasuring(on);
+    };
+    connect(measureButton_, &QToolButton::toggled, this, setMeasuring);
+    connect(measureAction_, &QAction::toggled, this, setMeasuring);
+    measureButton_->setToolTip(
+        withShortcuts(QStringLiteral("計測（Shift+ドラッグでも）"), measureAction_->shortcuts()));
+    connect(preview_, &PageView::measureChanged, this, [this] { pointerStatus_->showMeasure(*preview_); });
+
     viewStatusLabel_ = named(QStringLiteral("viewStatusLabel"), new QLabel);
     viewStatusLabel_->setForegroundRole(QPalette::PlaceholderText);
     viewStatusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     zoom_ = new ZoomControls(*preview_);
 
     auto* bar = new QWidget;
-    QHBoxLayout* row = makeRow(bar, {views, previousChangeButton_, nextChangeButton_, viewStatusLabel_, zoom_});
+    QHBoxLayout* row =
+        makeRow(bar, {views, previousChangeButton_, nextChangeButton_, measureButton_, viewStatusLabel_, zoom_});
     row->setStretchFactor(viewStatusLabel_, 1);
     return bar;
 }
@@ -285,15 +307,15 @@ void ResultsPane::createStepActions() {
 }
 
 QList<QList<QAction*>> ResultsPane::viewMenuGroups() const {
-    return {zoom_->zoomActions(), showingActions_, stepActions_, reviewBar_->markActions()};
+    return {zoom_->zoomActions(), showingActions_, {measureAction_}, stepActions_, reviewBar_->markActions()};
 }
 
 QList<QWidget*> ResultsPane::tabChain() const {
     QList<QWidget*> chain{
         previousButton_, nextButton_, strictCheck_, findChild<QWidget*>(QStringLiteral("revealButton"))};
     for (QAbstractButton* segment : viewButtons_->buttons()) chain.append(segment);
-    chain << blinkButton_ << previousChangeButton_ << nextChangeButton_ << zoom_->tabChain() << pageList_ << changeList_
-          << preview_ << reviewBar_->tabChain();
+    chain << blinkButton_ << previousChangeButton_ << nextChangeButton_ << measureButton_ << zoom_->tabChain()
+          << pageList_ << changeList_ << preview_ << reviewBar_->tabChain();
     return chain;
 }
 

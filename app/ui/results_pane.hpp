@@ -46,7 +46,7 @@ public:
     // whether each action can be used now.
     void refresh();
 
-    // The view menu's actions in their groups: zoom, the views, the steps, the marks.
+    // The view menu's actions in their groups: zoom, the views, measuring, the steps, the marks.
     QList<QList<QAction*>> viewMenuGroups() const;
 
     // Gives the keys to the preview, where Space, N and the zoom keys act.
@@ -98,6 +98,8 @@ private:
     QToolButton* blinkButton_;
     QToolButton* previousChangeButton_;
     QToolButton* nextChangeButton_;
+    QToolButton* measureButton_;
+    QAction* measureAction_;
     QLabel* viewStatusLabel_;
     ZoomControls* zoom_;
     ReviewBar* reviewBar_;

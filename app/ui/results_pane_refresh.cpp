@@ -122,6 +122,8 @@ void ResultsPane::refreshActions() {
     nextChangeAction_->setEnabled(nextChange);
     for (QAction* action : showingActions_) action->setEnabled(shown);
     blinkButton_->setEnabled(shown);
+    measureButton_->setEnabled(shown);
+    measureAction_->setEnabled(shown);
     if (!shown) setBlinking(false);
     zoom_->refresh();
 }

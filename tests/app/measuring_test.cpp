@@ -1,9 +1,11 @@
 // Measuring in the preview of a real run: the ink values under the pointer on the old and the new
 // page, distances in millimetres, and the sharp redraw of the old and new pages beyond the
 // comparison's resolution.
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "fixtures/pdf_builder.hpp"
@@ -83,6 +85,36 @@ private slots:
         QCOMPARE(readAt(QPointF(150, 150)), QStringLiteral("RGB値（変更前→変更後）\u3000R 255\u3000G 255\u3000B 255"));
     }
 
+    // A drag with Shift, or any drag with 計測 on, measures on the page; between the old and the
+    // new page side by side it measures how far something moved. Shown until the next click.
+    void distancesOfKnownLength() {
+        finishRun("0 g 100 50 0.5 100 re f", "0 g 101.417 50 0.5 100 re f", false);  // moved 0.5 mm
+        preview()->setZoomPercent(150);
+        auto* measure = w_->find<QLabel>("measureLabel");
+        QCOMPARE(accessibleName(measure), QStringLiteral("計測"));
+        // One inch across and half an inch down: 25.4 and 12.7 mm.
+        const QPointF from = onResultPage({40, 150});
+        drag(from, from + QPointF(DPI, DPI / 2.0), Qt::ShiftModifier);
+        QCOMPARE(measure->text(), QStringLiteral("距離 28.40 mm（横 +25.40 mm、縦 +12.70 mm）"));
+        QVERIFY(preview()->measure());
+        click(from);  // the next click ends it, and pans nothing
+        QVERIFY(!preview()->measure());
+        QVERIFY(measure->text().isEmpty());
+
+        // With 計測 on, a plain drag measures; up and to the left is negative.
+        w_->find<QAbstractButton>("measureButton")->click();
+        drag(from, from - QPointF(DPI / 10.0, DPI / 4.0), Qt::NoModifier);
+        QCOMPARE(measure->text(), QStringLiteral("距離 6.84 mm（横 \u22122.54 mm、縦 \u22126.35 mm）"));
+        w_->find<QAbstractButton>("measureButton")->click();
+
+        // From the rule's edge on 変更前 to its edge on 変更後, side by side.
+        w_->find<QAbstractButton>("sideBySideButton")->click();
+        QVERIFY(QTest::qWaitFor([&] { return preview()->paneCount() == 2; }, 60000));
+        const QPointF oldEdge = onResultPage({100, 100}), newEdge = onResultPage({101.417, 100});
+        drag(oldEdge, newEdge, Qt::ShiftModifier, 0, 1);
+        QCOMPARE(measure->text(), QStringLiteral("変更前→変更後 0.50 mm（横 +0.50 mm、縦 0.00 mm）"));
+    }
+
 private:
     ResultPreview* preview() const { return w_->find<ResultPreview>("preview"); }
     QLabel* inkValues() const { return w_->find<QLabel>("inkValuesLabel"); }
@@ -108,6 +140,22 @@ private:
         const double band = double(w_->model().results().front().headerHeight);
         return {50 + points.x() * scale, band + 50 + (PAGE_HEIGHT - points.y()) * scale};
     }
+    // A press, a move and a release of the left button, at page points of the panes given.
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers, qsizetype fromPane = 0, qsizetype toPane = 0) {
+        QWidget* viewport = preview()->viewport();
+        const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            const QPointF point = preview()->viewportPointAt(at, type == QEvent::MouseButtonPress ? fromPane : toPane);
+            QMouseEvent event(type, point, viewport->mapToGlobal(point), Qt::LeftButton, buttons, modifiers);
+            QApplication::sendEvent(viewport, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        settleWindow();
+    }
+    void click(QPointF at) { drag(at, at, Qt::NoModifier); }
+
     void pointAt(QPointF viewportPoint) {
         QTest::mouseMove(preview()->viewport(), viewportPoint.toPoint());
         settleWindow();
