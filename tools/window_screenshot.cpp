@@ -1,10 +1,11 @@
 // Takes a picture of the main window after a finished comparison of the bundled sample PDFs,
 // in a private home folder, for the README. Usage:
-//   window_screenshot OUTPUT.png [--archive] [--changes N] [--view before|after|side]
+//   window_screenshot OUTPUT.png [--archive] [--changes N] [--view before|after|side] [--zoom PERCENT]
 // With --archive the window is in archive mode with a project made for the picture, and the
 // sample's new PDF is compared with its old one registered as the saved version. Without
 // --changes the second result page is shown; with it, the window steps N changes ("次の
-// 変更") from the start. --view shows the old page, the new one or both side by side.
+// 変更") from the start. --view shows the old page, the new one or both side by side, --zoom
+// zooms there, around the change.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 
 #include "app/ui/application.hpp"
 #include "app/ui/main_window.hpp"
+#include "app/ui/page_view.hpp"
 
 using tesmira::app::ProofModel;
 
@@ -105,5 +107,15 @@ int main(int argc, char** argv) {
                                                              : QString();
     if (auto* button = segment.isEmpty() ? nullptr : window.findChild<QAbstractButton*>(segment)) button->click();
     pause(2500);  // the old and new pages are drawn by the helper
+    if (const double zoom = value("--zoom").toDouble(); zoom > 0) {
+        if (auto* preview = window.findChild<tesmira::ui::PageView*>(QStringLiteral("preview"))) {
+            const QPointF centre = preview->mark() ? QRectF(*preview->mark()).center() : preview->centreOfView();
+            preview->setZoomPercent(zoom);
+            preview->showArea(preview->mark().value_or(QRect()));
+            preview->setZoomPercent(zoom);
+            (void)centre;
+        }
+        pause(2500);  // the part in view is drawn finer
+    }
     return window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

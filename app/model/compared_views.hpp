@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -49,6 +50,11 @@ public:
     // The views of one result page drawn at `dpi`; asks for them when they are not drawn yet,
     // the page asked last being drawn next. Unavailable when the run kept no PDFs for it.
     Views views(const ProofPage& page, qint64 dpi, Need need = Need::Now);
+    // The part `area` (pixels of the views' canvas) of the page's views drawn `factor` times as
+    // fine (engine/page_views.hpp), for a zoom beyond the comparison's resolution. Only the part
+    // asked for last is wanted: one asked before goes, its drawing stopped and its images
+    // removed; it is drawn as soon as the drawing going on has ended. No samples.
+    Views detail(const ProofPage& page, qint64 dpi, const QRect& area, int factor);
 
     // The helper: "libexec/tesmira/tesmira-page-views" beside the application's "bin" folder.
     QString helperProgram;
@@ -61,8 +67,13 @@ private:
         QString key, pair;
         qint64 page = 0, dpi = 0;
         Need need = Need::Now;
+        QRect area{};    // a part drawn finer, with its factor
+        int factor = 0;  // 0 for the whole views
     };
+    std::optional<Request> requestFor(const ProofPage& page, qint64 dpi, Need need) const;
+    Views ask(const Request& request);
     QString imagePath(const Request& request, const char* side, const char* extension = ".png") const;
+    void forgetDetail();
     void drawNext();
     void finished(int exitCode, bool crashed);
     void stopDrawing();
@@ -73,6 +84,7 @@ private:
     std::optional<Request> drawing_;
     std::unique_ptr<QProcess> process_;
     QHash<QString, QString> failures_;
+    std::optional<Request> detail_;  // the part asked for last
 };
 
 }  // namespace tesmira::app

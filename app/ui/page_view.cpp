@@ -234,6 +234,12 @@ QPointF PageView::viewportPointAt(QPointF pagePoint, qsizetype pane) const {
     return QPointF(column(pane).topLeft()) + pageOrigin() + pagePoint * scale_;
 }
 
+QRectF PageView::pageAreaInView() const {
+    const QRect shown = column(0);
+    return QRectF(pagePointAt(shown.topLeft()), pagePointAt(QPointF(shown.right() + 1, shown.bottom() + 1))) &
+           QRectF(QPointF(), QSizeF(size_));
+}
+
 QPointF PageView::centreOfView() const { return pagePointAt(QRectF(column(0)).center()); }
 
 void PageView::zoomTo(double scale, QPointF viewportAnchor) {
@@ -282,6 +288,7 @@ void PageView::resizeEvent(QResizeEvent* event) {
     }
     updateCursor();
     if (fit_ != Fit::None) emit zoomChanged();
+    emit viewMoved();
 }
 
 void PageView::paintEvent(QPaintEvent* event) {
@@ -462,7 +469,10 @@ bool PageView::viewportEvent(QEvent* event) {
     return QAbstractScrollArea::viewportEvent(event);
 }
 
-void PageView::scrollContentsBy(int, int) { viewport()->update(); }
+void PageView::scrollContentsBy(int, int) {
+    viewport()->update();
+    emit viewMoved();
+}
 
 void PageView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);

@@ -78,6 +78,10 @@ public:
     QPointF centreOfView() const;
     // Where the page point `pagePoint` is drawn in pane `pane`, in the viewport.
     QPointF viewportPointAt(QPointF pagePoint, qsizetype pane = 0) const;
+    // The part of the page in view (page pixels, within the page), the same in every pane.
+    QRectF pageAreaInView() const;
+    // How many of the screen's own pixels a page pixel takes now.
+    double devicePixelsPerPagePixel() const { return scale_ * devicePixelRatioF(); }
 
     // A distance measured on the page by a drag with Shift held, or with measuring on: from a
     // point of one pane to a point of the same or the other pane (page pixels). It is drawn
@@ -96,6 +100,8 @@ public:
 
 signals:
     void zoomChanged();
+    // The part in view moved: scrolled, or the view resized.
+    void viewMoved();
     // The pointer moved over the view, to a point of the page (which may be outside it); or
     // left the view.
     void pointerMoved(QPointF pagePoint);

@@ -85,6 +85,7 @@ void ResultsPane::createPreview() {
     preview_->setMinimumSize(420, 200);
     preview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     preview_->setAccessibleName(QStringLiteral("プレビュー"));
+    connect(preview_, &ResultPreview::detailWanted, this, &ResultsPane::refresh);
     emptyPreviewLabel_ = named(
         QStringLiteral("emptyPreviewLabel"),
         wrappingLabel(

@@ -72,6 +72,7 @@ private:
     void showEmptyPreview();
     void showPreviewPage(const app::ProofPage& page);
     void refreshViews(const app::ProofPage& page);
+    void refreshDetail(const app::ProofPage& page);
     void showPointer();
 
     void showPage(int index);

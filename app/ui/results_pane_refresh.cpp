@@ -170,6 +170,7 @@ void ResultsPane::refreshViews(const app::ProofPage& page) {
     using State = app::ComparedViews::State;
     preview_->setViews(views.state == State::Ready ? views.before : QString(),
                        views.state == State::Ready ? views.after : QString());
+    if (views.state == State::Ready) refreshDetail(page);
     switch (views.state) {
         case State::Ready:
             viewStatusLabel_->clear();
@@ -188,6 +189,19 @@ void ResultsPane::refreshViews(const app::ProofPage& page) {
             break;
     }
     viewStatusLabel_->setToolTip(viewStatusLabel_->text());
+}
+
+// Zoomed beyond the comparison's resolution, the part in view drawn finer by the helper; a part
+// that cannot be drawn leaves the views as they are.
+void ResultsPane::refreshDetail(const app::ProofPage& page) {
+    const std::optional<ResultPreview::Detail>& wanted = preview_->wantedDetail();
+    if (!wanted) {
+        preview_->setDetail({}, {}, {});
+        return;
+    }
+    const app::ComparedViews::Views detail =
+        model_.views().detail(page, model_.resultResolution(), wanted->area, wanted->factor);
+    if (detail.state == app::ComparedViews::State::Ready) preview_->setDetail(detail.before, detail.after, *wanted);
 }
 
 // A page chosen by other means than a step: no change is the current one.

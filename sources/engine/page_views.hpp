@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/detail_limits.hpp"
 #include "common/sample_file.hpp"
 
 namespace tesmira::engine {
@@ -32,5 +33,14 @@ struct PageViews {
 // comparison refuses, and pages of two sizes.
 PageViews draw_page_views(const std::filesystem::path& before_pdf, const std::filesystem::path& after_pdf,
                           int page_number, double dpi);
+
+// The part `area` (pixels of the views' canvas at `dpi`) of both views of page `page_number`,
+// drawn `factor` times as fine (a whole number, so that its pixels divide the comparison's and
+// the two line up; at most MAX_DETAIL_DPI), with the comparison's colours, white beyond the page:
+// images of `area`'s size times `factor`. Refuses what draw_page_views refuses, a factor beyond
+// the bound and an area that is larger than MAX_DETAIL_PIXELS or beside the page. The samples
+// are not drawn.
+PageViews draw_page_view_detail(const std::filesystem::path& before_pdf, const std::filesystem::path& after_pdf,
+                                int page_number, double dpi, const cv::Rect& area, int factor);
 
 }  // namespace tesmira::engine

@@ -115,6 +115,78 @@ private slots:
         QCOMPARE(measure->text(), QStringLiteral("変更前→変更後 0.50 mm（横 +0.50 mm、縦 0.00 mm）"));
     }
 
+    // Beyond the comparison's resolution the old and the new page are drawn again where they are
+    // in view: at 1200 % a slanted edge steps finely where the 300-dpi page steps in squares. The
+    // result stays the result image.
+    void aZoomBeyondTheComparisonIsDrawnSharp() {
+        w_->model().settings().setDpi(300);
+        const std::string wedge = "0 g 100 20 m 20 180 l 100 180 l f";
+        finishRun(wedge, wedge + " 0 g 200 20 10 10 re f", false);
+        w_->find<QAbstractButton>("beforeViewButton")->click();
+        QVERIFY(QTest::qWaitFor([&] { return preview()->hasViews(); }, 60000));
+        // The middle of the slanted edge, 1200 % around it.
+        const QPointF edge = onResultPage({60, 100}, 300);
+        preview()->setZoomPercent(1200);
+        preview()->showArea(QRectF(edge - QPointF(10, 10), QSizeF(20, 20)).toRect());
+        preview()->setZoomPercent(1200);
+        settleWindow();
+        QVERIFY(!preview()->shownDetail());
+        const int coarse = edgeSteps(inside(preview()->viewport()->grab().toImage()));
+        QVERIFY(QTest::qWaitFor([&] { return preview()->shownDetail().has_value(); }, 60000));
+        QCOMPARE(preview()->shownDetail()->factor, 4);  // 1200 dpi, in whole multiples of 300
+        settleWindow();
+        const int fine = edgeSteps(inside(preview()->viewport()->grab().toImage()));
+        QVERIFY2(coarse > 20 && fine > 2 * coarse, qPrintable(QStringLiteral("%1 against %2").arg(fine).arg(coarse)));
+
+        // Back to the result: its own image, nothing drawn over it.
+        w_->find<QAbstractButton>("resultViewButton")->click();
+        settleWindow();
+        QCOMPARE(preview()->paneCount(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !preview()->wantedDetail(); }, 20000));
+        // At the comparison's resolution and below, nothing is drawn again.
+        w_->find<QAbstractButton>("beforeViewButton")->click();
+        preview()->setZoomPercent(100);
+        QTest::qWait(400);
+        QVERIFY(!preview()->wantedDetail());
+    }
+
+    // While a part is being drawn the window goes on: the zoom, the views and the keys work, and a
+    // part no longer wanted stops being drawn.
+    void aSharpRedrawNeverHoldsTheWindow() {
+        // The helper draws the views as always, but never finishes a part drawn finer.
+        const QString helper = w_->home.scratch() + "/slow-page-views";
+        QFile script(helper);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray("#!/bin/sh\nif [ \"$1\" = --detail ]; then echo $$ >> '") +
+                     QFile::encodeName(w_->home.scratch()) + "/parts'; exec sleep 600; fi\nexec '" +
+                     TESMIRA_PAGE_VIEWS + "' \"$@\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        w_->model().views().helperProgram = helper;
+        finishRun("0 g 20 20 60 60 re f", "0 g 25 20 60 60 re f", false);
+        w_->find<QAbstractButton>("afterViewButton")->click();
+        QVERIFY(QTest::qWaitFor([&] { return preview()->hasViews(); }, 60000));
+        preview()->setZoomPercent(1600);
+        QVERIFY(QTest::qWaitFor([&] { return parts().size() == 1; }, 20000));
+        const auto first = preview()->wantedDetail();
+        QVERIFY(first && !preview()->shownDetail());
+
+        QTest::keyClick(preview(), Qt::Key_Minus, Qt::ControlModifier);  // at once, as always
+        QCOMPARE(preview()->zoomPercent(), 1200.0);
+        w_->find<QAbstractButton>("sideBySideButton")->click();
+        settleWindow();
+        QCOMPARE(preview()->paneCount(), 2);
+        // At 800 % a part three times as fine is wanted, not four: the one before stops.
+        QTest::keyClick(preview(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(preview()->zoomPercent(), 800.0);
+        QVERIFY(QTest::qWaitFor([&] { return parts().size() == 2; }, 20000));
+        QVERIFY(preview()->wantedDetail() != first);
+        QVERIFY(QTest::qWaitFor([&] { return !running(parts().front()); }, 20000));
+        QVERIFY(running(parts().back()));
+        w_->model().views().clear();  // as the next run does
+        QVERIFY(QTest::qWaitFor([&] { return !running(parts().back()); }, 20000));
+    }
+
 private:
     ResultPreview* preview() const { return w_->find<ResultPreview>("preview"); }
     QLabel* inkValues() const { return w_->find<QLabel>("inkValuesLabel"); }
@@ -135,8 +207,8 @@ private:
     // The pointer over a point of the page given in points from its bottom left, as the
     // operator measures on paper: where it is on the result page, below its band and in its
     // margin.
-    QPointF onResultPage(QPointF points) const {
-        const double scale = DPI / 72.0;
+    QPointF onResultPage(QPointF points, int dpi = DPI) const {
+        const double scale = dpi / 72.0;
         const double band = double(w_->model().results().front().headerHeight);
         return {50 + points.x() * scale, band + 50 + (PAGE_HEIGHT - points.y()) * scale};
     }
@@ -170,6 +242,33 @@ private:
             },
             60000);
         return read ? inkValues()->text() : QStringLiteral("not read: ") + inkValues()->text();
+    }
+
+    // The helpers that drew parts finer, as the slow helper notes them.
+    QStringList parts() const {
+        QFile file(w_->home.scratch() + "/parts");
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    }
+    static bool running(const QString& pid) { return QFileInfo::exists("/proc/" + pid); }
+
+    // The middle of a view, away from its frame and its label.
+    static QImage inside(const QImage& view) {
+        return view.copy(view.width() / 5, view.height() / 5, view.width() * 3 / 5, view.height() * 3 / 5);
+    }
+
+    // The number of rows of `image` whose first dark pixel is not where the row above has it: how
+    // finely a slanted edge steps.
+    static int edgeSteps(const QImage& image) {
+        int steps = 0, last = -1;
+        for (int row = 0; row < image.height(); ++row) {
+            int first = -1;
+            for (int column = 0; column < image.width() && first < 0; ++column)
+                if (qGray(image.pixel(column, row)) < 128) first = column;
+            if (first >= 0 && last >= 0 && first != last) ++steps;
+            if (first >= 0) last = first;
+        }
+        return steps;
     }
 
     std::unique_ptr<WindowFixture> w_;
