@@ -109,11 +109,9 @@ int main(int argc, char** argv) {
     pause(2500);  // the old and new pages are drawn by the helper
     if (const double zoom = value("--zoom").toDouble(); zoom > 0) {
         if (auto* preview = window.findChild<tesmira::ui::PageView*>(QStringLiteral("preview"))) {
-            const QPointF centre = preview->mark() ? QRectF(*preview->mark()).center() : preview->centreOfView();
+            // Centred on the change stepped to: showArea centres it, the zoom stays around the middle.
+            if (preview->mark()) preview->showArea(*preview->mark());
             preview->setZoomPercent(zoom);
-            preview->showArea(preview->mark().value_or(QRect()));
-            preview->setZoomPercent(zoom);
-            (void)centre;
         }
         pause(2500);  // the part in view is drawn finer
     }
