@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());  // the runs' reviews
     qputenv("TMPDIR", home.path().toUtf8());
     QDir().mkpath(home.path() + "/Downloads");
     QDir().mkpath(home.path() + "/old");
