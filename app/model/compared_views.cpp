@@ -93,14 +93,17 @@ ComparedViews::Views ComparedViews::detail(const ProofPage& page, qint64 dpi, co
     return ask(*request);
 }
 
-// The part asked for before is no longer wanted: neither its drawing nor its images.
 void ComparedViews::forgetDetail() {
+    if (!detail_) return;
     const auto isDetail = [](const Request& request) { return request.factor > 0; };
     waiting_.removeIf(isDetail);
-    if (drawing_ && isDetail(*drawing_)) stopDrawing();
     for (const char* side : {"before", "after"}) QFile::remove(imagePath(*detail_, side));
     failures_.remove(detail_->key);
     detail_.reset();
+    if (drawing_ && isDetail(*drawing_)) {
+        stopDrawing();
+        drawNext();
+    }
 }
 
 ComparedViews::Views ComparedViews::ask(const Request& request) {

@@ -55,6 +55,9 @@ public:
     // asked for last is wanted: one asked before goes, its drawing stopped and its images
     // removed; it is drawn as soon as the drawing going on has ended. No samples.
     Views detail(const ProofPage& page, qint64 dpi, const QRect& area, int factor);
+    // No part drawn finer is wanted any more: its drawing stops, so that the views asked after
+    // it are drawn at once, and its images go.
+    void forgetDetail();
 
     // The helper: "libexec/tesmira/tesmira-page-views" beside the application's "bin" folder.
     QString helperProgram;
@@ -73,7 +76,6 @@ private:
     std::optional<Request> requestFor(const ProofPage& page, qint64 dpi, Need need) const;
     Views ask(const Request& request);
     QString imagePath(const Request& request, const char* side, const char* extension = ".png") const;
-    void forgetDetail();
     void drawNext();
     void finished(int exitCode, bool crashed);
     void stopDrawing();

@@ -170,7 +170,7 @@ void ResultsPane::refreshViews(const app::ProofPage& page) {
     using State = app::ComparedViews::State;
     preview_->setViews(views.state == State::Ready ? views.before : QString(),
                        views.state == State::Ready ? views.after : QString());
-    if (views.state == State::Ready) refreshDetail(page);
+    refreshDetail(page);
     switch (views.state) {
         case State::Ready:
             viewStatusLabel_->clear();
@@ -192,10 +192,12 @@ void ResultsPane::refreshViews(const app::ProofPage& page) {
 }
 
 // Zoomed beyond the comparison's resolution, the part in view drawn finer by the helper; a part
-// that cannot be drawn leaves the views as they are.
+// that cannot be drawn leaves the views as they are. A part no longer wanted (zoomed out, another
+// page) stops being drawn, so that it holds up no views asked after it.
 void ResultsPane::refreshDetail(const app::ProofPage& page) {
     const std::optional<ResultPreview::Detail>& wanted = preview_->wantedDetail();
     if (!wanted) {
+        model_.views().forgetDetail();
         preview_->setDetail({}, {}, {});
         return;
     }

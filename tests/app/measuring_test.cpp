@@ -183,7 +183,14 @@ private slots:
         QVERIFY(preview()->wantedDetail() != first);
         QVERIFY(QTest::qWaitFor([&] { return !running(parts().front()); }, 20000));
         QVERIFY(running(parts().back()));
-        w_->model().views().clear();  // as the next run does
+        // Zoomed out, no part is wanted: the one being drawn stops.
+        preview()->fitPage();
+        QVERIFY(QTest::qWaitFor([&] { return !running(parts().back()); }, 20000));
+        QVERIFY(!preview()->wantedDetail());
+        // And when the results go, as the next run does.
+        preview()->setZoomPercent(1600);
+        QVERIFY(QTest::qWaitFor([&] { return parts().size() == 3; }, 20000));
+        w_->model().views().clear();
         QVERIFY(QTest::qWaitFor([&] { return !running(parts().back()); }, 20000));
     }
 
