@@ -10,12 +10,10 @@
 // Usage: QT_QPA_PLATFORM=offscreen pointer_and_zoom [ROUNDS]   (or under xvfb-run with xcb)
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -24,7 +22,7 @@
 
 #include "app/ui/main_window.hpp"
 #include "app/ui/result_preview.hpp"
-#include "sample_document.hpp"
+#include "window_bench.hpp"
 
 using tesmira::ui::ResultPreview;
 
@@ -41,19 +39,6 @@ double median(std::vector<double> values) {
 }
 double worst(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
-void writePair(const QString& old, const QString& now) {
-    tesmira::fixtures::Document before, after;
-    for (int page = 1; page <= 20; ++page) {
-        const bool changed = page == 4 || page == 11 || page == 17;
-        before.pages.push_back(tesmira::bench::press_catalogue_page(page, false, 1000));
-        after.pages.push_back(tesmira::bench::press_catalogue_page(page, changed, 1000));
-    }
-    tesmira::fixtures::write_pdf(before, old.toStdString());
-    tesmira::fixtures::write_pdf(after, now.toStdString());
-    tesmira::bench::add_press_resources(old.toStdString());
-    tesmira::bench::add_press_resources(now.toStdString());
 }
 
 class Bench {
@@ -133,36 +118,14 @@ private:
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    qputenv("TMPDIR", home.path().toUtf8());
-    QDir().mkpath(home.path() + "/Downloads");
-    QDir().mkpath(home.path() + "/old");
-    QDir().mkpath(home.path() + "/new");
-    const QString old = home.path() + "/old/catalogue.pdf", now = home.path() + "/new/catalogue.pdf";
-    writePair(old, now);
-
+    const tesmira::bench::PrivateHome home;
+    const tesmira::bench::CataloguePair pair = tesmira::bench::writeCataloguePair(home, true);
     tesmira::ui::MainWindow window;
-    window.model().workerProgram = QStringLiteral(TESMIRA_WORKER);
-    window.model().askToCloseUnmarked = [](qsizetype, bool) { return true; };  // each round a new run
-    window.model().views().helperProgram = QStringLiteral(TESMIRA_PAGE_VIEWS);
-    window.model().settings().setDpi(DPI);
-    window.resize(1440, 900);
-    window.show();
+    tesmira::bench::setUpWindow(window, DPI);
     Bench bench(window);
     std::vector<double> first, moves, sharp;
     for (int round = 0; round < rounds; ++round) {
-        window.model().select({QUrl::fromLocalFile(old)}, true);
-        window.model().select({QUrl::fromLocalFile(now)}, false);
-        window.model().start();
-        while (window.model().running()) QTest::qWait(10);
-        if (window.model().error()) {
-            std::fprintf(stderr, "the run failed: %s\n", qPrintable(*window.model().error()));
-            return 1;
-        }
-        QApplication::processEvents();
+        if (!tesmira::bench::compare(window, pair)) return 1;
         for (const int row : CHANGED_ROWS) {
             bench.showOldPage(row);
             const QSizeF page = window.findChild<ResultPreview*>(QStringLiteral("preview"))->pageSize();
