@@ -6,6 +6,8 @@
 //     sweeping over it.
 //  2. A sharp redraw at 800 %: from the last zoom step (600 % to 800 %) to the part in view drawn
 //     again by the views' helper and painted, at three places of each page.
+//  3. A mark or a letter of a comment kept: the run's review file written whole and synced, on
+//     the window's thread, for each change.
 // Goals: ink values within 50 ms of a move, the sharp redraw within 1 s of the last zoom step.
 // Usage: QT_QPA_PLATFORM=offscreen pointer_and_zoom [ROUNDS]   (or under xvfb-run with xcb)
 #include <QAbstractButton>
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
     tesmira::ui::MainWindow window;
     tesmira::bench::setUpWindow(window, DPI);
     Bench bench(window);
-    std::vector<double> first, moves, sharp;
+    std::vector<double> first, moves, sharp, marks;
     for (int round = 0; round < rounds; ++round) {
         if (!tesmira::bench::compare(window, pair)) return 1;
         for (const int row : CHANGED_ROWS) {
@@ -134,6 +136,12 @@ int main(int argc, char** argv) {
             // The price, the photo and the spot box.
             for (const QPointF at : {QPointF(0.3, 0.45), QPointF(0.5, 0.75), QPointF(0.8, 0.5)})
                 sharp.push_back(bench.sharpAt(QPointF(page.width() * at.x(), page.height() * at.y())));
+        }
+        for (qsizetype row = 0; row < window.model().changes().rowCount(); ++row) {
+            QElapsedTimer clock;
+            clock.start();
+            window.model().setMark(row, row % 2 ? tesmira::app::Mark::Checked : tesmira::app::Mark::ToCorrect);
+            marks.push_back(clock.nsecsElapsed() / 1e6);
         }
     }
     std::printf("ink values under the pointer, first move over a page: median %.1f ms, worst %.1f ms (goal 50 ms)\n",
@@ -149,5 +157,9 @@ int main(int argc, char** argv) {
                 bench.lastPart.area.width() * bench.lastPart.factor,
                 bench.lastPart.area.height() * bench.lastPart.factor,
                 DPI * bench.lastPart.factor);
+    std::printf("a mark kept in the review file: median %.1f ms, worst %.1f ms (%lld changes)\n",
+                median(marks),
+                worst(marks),
+                (long long)window.model().changes().rowCount());
     return 0;
 }
