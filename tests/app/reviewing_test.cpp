@@ -83,9 +83,13 @@ private slots:
         QCOMPARE(focused(), static_cast<QWidget*>(comment));
         QCOMPARE(accessibleName(comment), QStringLiteral("コメント"));
         comment->insert(QStringLiteral("「週末の」は残す"));  // as typed
-        key(Qt::Key_Return);                                  // in the comment: the keys go back, nothing is marked
+        // The preview's letters and Space are text here, not its keys.
+        QTest::keyClicks(comment, QStringLiteral(" NBM"));
+        QVERIFY(!find<QAbstractButton>("measureButton")->isChecked());
+        QCOMPARE(currentRow(), 1);
+        key(Qt::Key_Return);  // in the comment: the keys go back, nothing is marked
         QCOMPARE(focused(), static_cast<QWidget*>(preview()));
-        QCOMPARE(w_->model().changes().comment(1), QStringLiteral("「週末の」は残す"));
+        QCOMPARE(w_->model().changes().comment(1), QStringLiteral("「週末の」は残す NBM"));
         QCOMPARE(w_->model().changes().mark(2), Mark::None);
         QCOMPARE(find<QLabel>("reviewProgressLabel")->text(), QStringLiteral("確認 2 / 3・要修正 1"));
 
@@ -100,7 +104,7 @@ private slots:
         QVERIFY(rows->index(1, 0).data().toString().endsWith(QStringLiteral("要修正")));
         QVERIFY(
             rows->index(1, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("コメント: 「週末の」は残す")));
-        COMPARE_JSON(w_->model().reviewMarks()[1]["comment"], Json("「週末の」は残す"));
+        COMPARE_JSON(w_->model().reviewMarks()[1]["comment"], Json("「週末の」は残す NBM"));
     }
 
     // The buttons do what the keys do, by a click and by assistive technology; the comment
