@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());  // the runs' reviews
     const QString downloads = home.path() + "/Downloads";
     QDir().mkpath(downloads);
     const QString samples = QStringLiteral(TESMIRA_SOURCE_DIR "/samples");

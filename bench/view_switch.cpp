@@ -7,10 +7,8 @@
 // Usage: QT_QPA_PLATFORM=offscreen view_switch [ROUNDS]   (or under xvfb-run with xcb)
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -19,7 +17,7 @@
 
 #include "app/ui/main_window.hpp"
 #include "app/ui/result_preview.hpp"
-#include "sample_document.hpp"
+#include "window_bench.hpp"
 
 using tesmira::ui::ResultPreview;
 
@@ -28,17 +26,6 @@ namespace {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void writePair(const QString& old, const QString& now) {
-    tesmira::fixtures::Document before, after;
-    for (int page = 1; page <= 20; ++page) {
-        const bool changed = page == 4 || page == 11 || page == 17;
-        before.pages.push_back(tesmira::bench::catalogue_page(page, false, 1000));
-        after.pages.push_back(tesmira::bench::catalogue_page(page, changed, 1000));
-    }
-    tesmira::fixtures::write_pdf(before, old.toStdString());
-    tesmira::fixtures::write_pdf(after, now.toStdString());
 }
 
 // Milliseconds from clicking `button` to the preview showing what it asks for, painted.
@@ -58,33 +45,13 @@ double timeView(tesmira::ui::MainWindow& window, const char* button, bool views)
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("TMPDIR", home.path().toUtf8());
-    QDir().mkpath(home.path() + "/Downloads");
-    QDir().mkpath(home.path() + "/old");
-    QDir().mkpath(home.path() + "/new");
-    const QString old = home.path() + "/old/catalogue.pdf", now = home.path() + "/new/catalogue.pdf";
-    writePair(old, now);
-
+    const tesmira::bench::PrivateHome home;
+    const tesmira::bench::CataloguePair pair = tesmira::bench::writeCataloguePair(home, false);
     tesmira::ui::MainWindow window;
-    window.model().workerProgram = QStringLiteral(TESMIRA_WORKER);
-    window.model().views().helperProgram = QStringLiteral(TESMIRA_PAGE_VIEWS);
-    window.model().settings().setDpi(300);
-    window.resize(1440, 900);
-    window.show();
+    tesmira::bench::setUpWindow(window, 300);
     std::vector<double> first, again, zoom;
     for (int round = 0; round < rounds; ++round) {
-        window.model().select({QUrl::fromLocalFile(old)}, true);
-        window.model().select({QUrl::fromLocalFile(now)}, false);
-        window.model().start();
-        while (window.model().running()) QTest::qWait(10);
-        if (window.model().error()) {
-            std::fprintf(stderr, "the run failed: %s\n", qPrintable(*window.model().error()));
-            return 1;
-        }
-        QApplication::processEvents();
+        if (!tesmira::bench::compare(window, pair)) return 1;
         auto* pages = window.findChild<QListWidget*>(QStringLiteral("pageList"));
         for (int row : {3, 10, 16}) {
             pages->setCurrentRow(row);

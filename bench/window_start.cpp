@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());  // the runs' reviews
     QDir().mkpath(home.path() + "/Downloads");
     for (int i = 1; i <= 10; ++i)
         tesmira::app::ArchiveLibrary::create(QStringLiteral("案件%1").arg(i),

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures of the window: a finished comparison of the bundled sample
-# PDFs, the same in archive mode, a change stepped to and zoomed, its old page, and the old and
-# new page side by side, on a virtual 1440 × 900 display (xvfb); and of the sample's change
-# report, its first page and its first changes (pdftoppm, of poppler-utils).
+# PDFs, the same in archive mode, a change stepped to and zoomed, its old page, the old and new
+# page side by side, and a review under way, on a virtual 1440 × 900 display (xvfb); and of the
+# sample's change report, its first page and its first changes (pdftoppm, of poppler-utils).
 #   tools/make-screenshots.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +15,9 @@ shoot docs/window-archive.png --archive
 shoot docs/window-change.png --changes 4
 shoot docs/window-old.png --changes 4 --view before
 shoot docs/window-side-by-side.png --changes 4 --view side
+# Three changes checked with Enter, the price marked to be corrected with Shift+Enter and a comment.
+shoot docs/window-review.png --marks --view side --zoom 400
+
 # The report as tesmira-compare writes it, at the window's resolution.
 cmake --build "$build" --target tesmira-compare tesmira-report
 report=$(mktemp -d)

@@ -1,15 +1,21 @@
 // Takes a picture of the main window after a finished comparison of the bundled sample PDFs,
 // in a private home folder, for the README. Usage:
-//   window_screenshot OUTPUT.png [--archive] [--changes N] [--view before|after|side]
+//   window_screenshot OUTPUT.png [--archive] [--changes N] [--view before|after|side] [--zoom PERCENT]
+//                     [--marks]
 // With --archive the window is in archive mode with a project made for the picture, and the
 // sample's new PDF is compared with its old one registered as the saved version. Without
 // --changes the second result page is shown; with it, the window steps N changes ("次の
-// 変更") from the start. --view shows the old page, the new one or both side by side.
+// 変更") from the start. --view shows the old page, the new one or both side by side, --zoom
+// zooms there, around the change. --marks reviews the first changes as the operator does with
+// Enter and Shift+Enter: three checked, the price to be corrected with a comment.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -19,6 +25,7 @@
 
 #include "app/ui/application.hpp"
 #include "app/ui/main_window.hpp"
+#include "app/ui/page_view.hpp"
 
 using tesmira::app::ProofModel;
 
@@ -61,6 +68,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());  // the runs' reviews
     QDir().mkpath(home.path() + "/Downloads");
     const QString samples = QStringLiteral(TESMIRA_SOURCE_DIR "/samples");
     const QUrl oldPdf = QUrl::fromLocalFile(samples + "/old/catalogue.pdf");
@@ -91,7 +99,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the comparison failed: %s\n", qPrintable(*model.error()));
         return 1;
     }
-    if (changes > 0) {
+    if (options.contains(QStringLiteral("--marks"))) {
+        window.findChild<QAbstractButton*>(QStringLiteral("nextChangeButton"))->click();
+        for (int i = 0; i < 3; ++i) window.findChild<QAction*>(QStringLiteral("markCheckedAction"))->trigger();
+        window.findChild<QAction*>(QStringLiteral("markToCorrectAction"))->trigger();
+        auto* comment = window.findChild<QLineEdit*>(QStringLiteral("commentField"));
+        comment->setText(QStringLiteral("1,280円のままのはず"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(comment, &enter);  // the keys back to the preview
+        comment->home(false);
+    } else if (changes > 0) {
         auto* nextChange = window.findChild<QAbstractButton*>(QStringLiteral("nextChangeButton"));
         for (int i = 0; i < changes && nextChange; ++i) nextChange->click();
     } else {
@@ -105,5 +122,13 @@ int main(int argc, char** argv) {
                                                              : QString();
     if (auto* button = segment.isEmpty() ? nullptr : window.findChild<QAbstractButton*>(segment)) button->click();
     pause(2500);  // the old and new pages are drawn by the helper
+    if (const double zoom = value("--zoom").toDouble(); zoom > 0) {
+        if (auto* preview = window.findChild<tesmira::ui::PageView*>(QStringLiteral("preview"))) {
+            // Centred on the change stepped to: showArea centres it, the zoom stays around the middle.
+            if (preview->mark()) preview->showArea(*preview->mark());
+            preview->setZoomPercent(zoom);
+        }
+        pause(2500);  // the part in view is drawn finer
+    }
     return window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

@@ -60,6 +60,14 @@ void ChangeReport::takeComplete(const Json& event) {
     complete_.erase("event");
 }
 
+void ChangeReport::takePastRun(const Json& settings, const std::string& comparedAt, const Json& run) {
+    settings_ = settings;
+    startedAt_ = comparedAt;
+    before_.clear();
+    after_.clear();
+    complete_ = run;
+}
+
 ReportRequest ChangeReport::request(const QString& copies, std::vector<ReviewMark> marks) const {
     ReportRequest request;
     request.created_at = iso_format(tokyo_now());

@@ -34,6 +34,9 @@ public:
     void beginRun(const Json& settings, const QList<QUrl>& before, const QList<QUrl>& after);
     // The run's "complete" event.
     void takeComplete(const Json& event);
+    // A past run shown again from its review: its settings, when it was compared and the fields
+    // of its "complete" event; its file names are not kept, so the report names none.
+    void takePastRun(const Json& settings, const std::string& comparedAt, const Json& run);
 
     // The request of the last run's report, with the compared PDFs in `copies` (none when
     // empty) and the review's `marks`.

@@ -17,6 +17,7 @@ QList<PageChange> groupedChanges(const QList<QRect>& boxes, int gap) {
         PageChange change;
         change.box = QRect(group.box.x, group.box.y, group.box.width, group.box.height);
         change.regions = group.members;
+        change.index = changes.size();
         changes.append(change);
     }
     return changes;

@@ -34,6 +34,7 @@ void ComparedViews::clear() {
     stopDrawing();
     waiting_.clear();
     failures_.clear();
+    detail_.reset();
     folder_.reset();
     root_.clear();
 }
@@ -49,27 +50,77 @@ void ComparedViews::stopDrawing() {
     process_.reset();
 }
 
-QString ComparedViews::imagePath(const Request& request, const char* side) const {
+QString ComparedViews::imagePath(const Request& request, const char* side, const char* extension) const {
+    QString part;
+    if (request.factor > 0)
+        part = QStringLiteral("-detail-%1_%2_%3x%4-%5")
+                   .arg(request.area.x())
+                   .arg(request.area.y())
+                   .arg(request.area.width())
+                   .arg(request.area.height())
+                   .arg(request.factor);
     return request.pair + QStringLiteral("/page-") + QString::number(request.page) + QLatin1Char('-') +
-           QString::number(request.dpi) + QLatin1Char('-') + QLatin1String(side) + QStringLiteral(".png");
+           QString::number(request.dpi) + part + QLatin1Char('-') + QLatin1String(side) + QLatin1String(extension);
 }
 
-ComparedViews::Views ComparedViews::views(const ProofPage& page, qint64 dpi, Need need) {
+// The request of one page's views; none when the run kept no PDFs for it.
+std::optional<ComparedViews::Request> ComparedViews::requestFor(const ProofPage& page, qint64 dpi, Need need) const {
     if (root_.isEmpty() || page.sourceName.isEmpty() || page.sourceName.contains(QLatin1Char('/'))) return {};
-    const Request request{
+    Request request{
         page.sourceName + QLatin1Char('\n') + QString::number(page.page) + QLatin1Char('\n') + QString::number(dpi),
         root_ + QLatin1Char('/') + page.sourceName,
         page.page,
         dpi,
         need};
     if (!QFileInfo(request.pair + QStringLiteral("/after.pdf")).isFile()) return {};
+    return request;
+}
+
+ComparedViews::Views ComparedViews::views(const ProofPage& page, qint64 dpi, Need need) {
+    const std::optional<Request> request = requestFor(page, dpi, need);
+    return request ? ask(*request) : Views{};
+}
+
+ComparedViews::Views ComparedViews::detail(const ProofPage& page, qint64 dpi, const QRect& area, int factor) {
+    std::optional<Request> request = requestFor(page, dpi, Need::Now);
+    if (!request || area.isEmpty() || factor < 2) return {};
+    request->area = area;
+    request->factor = factor;
+    request->key +=
+        QStringLiteral("\n%1,%2,%3,%4x%5").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()).arg(factor);
+    if (detail_ && detail_->key != request->key) forgetDetail();
+    detail_ = request;
+    return ask(*request);
+}
+
+void ComparedViews::forgetDetail() {
+    if (!detail_) return;
+    const auto isDetail = [](const Request& request) { return request.factor > 0; };
+    waiting_.removeIf(isDetail);
+    for (const char* side : {"before", "after"}) QFile::remove(imagePath(*detail_, side));
+    failures_.remove(detail_->key);
+    detail_.reset();
+    if (drawing_ && isDetail(*drawing_)) {
+        stopDrawing();
+        drawNext();
+    }
+}
+
+ComparedViews::Views ComparedViews::ask(const Request& request) {
     const QString before = imagePath(request, "before"), after = imagePath(request, "after");
-    if (QFileInfo(before).isFile() && QFileInfo(after).isFile()) return {State::Ready, before, after, {}};
+    // The helper writes the samples first, so they are there once the images are.
+    if (QFileInfo(before).isFile() && QFileInfo(after).isFile())
+        return {State::Ready,
+                before,
+                after,
+                {},
+                request.factor > 0 ? QString() : imagePath(request, "before", ".samples"),
+                request.factor > 0 ? QString() : imagePath(request, "after", ".samples")};
     if (const auto failure = failures_.constFind(request.key); failure != failures_.cend())
         return {State::Failed, {}, {}, *failure};
     if (!drawing_ || drawing_->key != request.key) {
         const auto same = [&](const Request& other) { return other.key == request.key; };
-        if (need == Need::Now) {
+        if (request.need == Need::Now) {
             waiting_.removeIf(same);
             waiting_.append(request);
             if (drawing_ && drawing_->need == Need::Later) {
@@ -89,12 +140,19 @@ void ComparedViews::drawNext() {
     drawing_ = waiting_.takeLast();
     process_ = std::make_unique<QProcess>();
     process_->setProgram(helperProgram);
-    process_->setArguments({drawing_->pair + QStringLiteral("/before.pdf"),
-                            drawing_->pair + QStringLiteral("/after.pdf"),
-                            QString::number(drawing_->page),
-                            QString::number(drawing_->dpi),
-                            imagePath(*drawing_, "before"),
-                            imagePath(*drawing_, "after")});
+    QStringList arguments;
+    if (drawing_->factor > 0) {
+        const QRect& area = drawing_->area;
+        arguments << QStringLiteral("--detail") << QString::number(area.x()) << QString::number(area.y())
+                  << QString::number(area.width()) << QString::number(area.height())
+                  << QString::number(drawing_->factor);
+    }
+    arguments << drawing_->pair + QStringLiteral("/before.pdf") << drawing_->pair + QStringLiteral("/after.pdf")
+              << QString::number(drawing_->page) << QString::number(drawing_->dpi) << imagePath(*drawing_, "before")
+              << imagePath(*drawing_, "after");
+    if (drawing_->factor == 0)
+        arguments << imagePath(*drawing_, "before", ".samples") << imagePath(*drawing_, "after", ".samples");
+    process_->setArguments(arguments);
     process_->setProcessEnvironment(workerEnvironment());
     process_->setStandardOutputFile(QProcess::nullDevice());
     connect(process_.get(), &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {

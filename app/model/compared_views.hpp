@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -40,6 +41,9 @@ public:
         State state = State::Unavailable;
         QString before, after;  // the two PNG files, once Ready
         QString message;        // why they could not be drawn, once Failed
+        // What each page was compared on, once Ready: its plates or its colours, a samples file
+        // of common/sample_file.hpp.
+        QString beforeSamples{}, afterSamples{};
     };
     // Whether a drawing is for the page the operator looks at, or for later (the pictures in
     // the change list): those wait until every page asked for now is drawn, and one being drawn
@@ -48,6 +52,14 @@ public:
     // The views of one result page drawn at `dpi`; asks for them when they are not drawn yet,
     // the page asked last being drawn next. Unavailable when the run kept no PDFs for it.
     Views views(const ProofPage& page, qint64 dpi, Need need = Need::Now);
+    // The part `area` (pixels of the views' canvas) of the page's views drawn `factor` times as
+    // fine (engine/page_views.hpp), for a zoom beyond the comparison's resolution. Only the part
+    // asked for last is wanted: one asked before goes, its drawing stopped and its images
+    // removed; it is drawn as soon as the drawing going on has ended. No samples.
+    Views detail(const ProofPage& page, qint64 dpi, const QRect& area, int factor);
+    // No part drawn finer is wanted any more: its drawing stops, so that the views asked after
+    // it are drawn at once, and its images go.
+    void forgetDetail();
 
     // The helper: "libexec/tesmira/tesmira-page-views" beside the application's "bin" folder.
     QString helperProgram;
@@ -60,8 +72,12 @@ private:
         QString key, pair;
         qint64 page = 0, dpi = 0;
         Need need = Need::Now;
+        QRect area{};    // a part drawn finer, with its factor
+        int factor = 0;  // 0 for the whole views
     };
-    QString imagePath(const Request& request, const char* side) const;
+    std::optional<Request> requestFor(const ProofPage& page, qint64 dpi, Need need) const;
+    Views ask(const Request& request);
+    QString imagePath(const Request& request, const char* side, const char* extension = ".png") const;
     void drawNext();
     void finished(int exitCode, bool crashed);
     void stopDrawing();
@@ -72,6 +88,7 @@ private:
     std::optional<Request> drawing_;
     std::unique_ptr<QProcess> process_;
     QHash<QString, QString> failures_;
+    std::optional<Request> detail_;  // the part asked for last
 };
 
 }  // namespace tesmira::app

@@ -61,7 +61,8 @@ std::optional<QList<PageChange>> pageChanges(const Json& report, qint64 band) {
     const auto list = report.find("changes");
     if (list == report.end() || !list->is_array()) return std::nullopt;
     QList<PageChange> changes;
-    for (const Json& change : *list) {
+    for (std::size_t index = 0; index < list->size(); ++index) {
+        const Json& change = (*list)[index];
         if (!change.is_object()) continue;
         const std::optional<QRect> box = changeBox(change, band);
         if (!box) continue;
@@ -71,7 +72,8 @@ std::optional<QList<PageChange>> pageChanges(const Json& report, qint64 band) {
                         stringAt(change, "old_text").value_or(QString()),
                         stringAt(change, "new_text").value_or(QString()),
                         stringAt(change, "old_span").value_or(QString()),
-                        stringAt(change, "new_span").value_or(QString())});
+                        stringAt(change, "new_span").value_or(QString()),
+                        qsizetype(index)});
     }
     return changes;
 }
@@ -95,6 +97,17 @@ std::optional<ProofPage> resultRow(const Json& report) {
     row.changes = pageChanges(report, band);
     row.changesLeftOut = std::max<qint64>(integerAt(report, "changes_left_out").value_or(0), 0);
     return row;
+}
+
+ResultRows resultRows(const Json& pages) {
+    ResultRows rows;
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        if (auto row = resultRow(pages[index])) {
+            rows.rows.append(std::move(*row));
+            rows.reports.append(qsizetype(index));
+        }
+    }
+    return rows;
 }
 
 }  // namespace tesmira::app

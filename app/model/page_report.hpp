@@ -14,4 +14,12 @@ namespace tesmira::app {
 // row has none (an older worker).
 std::optional<ProofPage> resultRow(const Json& report);
 
+// The rows of a "complete" event's "pages" (a list of records), in their order, and for each
+// row the place of its report in "pages".
+struct ResultRows {
+    QList<ProofPage> rows;
+    QList<qsizetype> reports;
+};
+ResultRows resultRows(const Json& pages);
+
 }  // namespace tesmira::app

@@ -76,6 +76,7 @@ void ProofModel::select(const QList<QUrl>& urls, bool beforeSide) {
         setError(QStringLiteral("各側100ファイル以内にしてください。"));
         return;
     }
+    if (!mayCloseResults()) return;
     std::stable_sort(merged.begin(), merged.end(), [](const QUrl& a, const QUrl& b) {
         return codePointLess(documentName(a), documentName(b));
     });
@@ -103,14 +104,20 @@ void ProofModel::invalidateResults() {
     publish(status_, QStringLiteral("同じファイル名・同じページ番号同士を比較します"));
 }
 
-// The rows and, with them, their changes.
+// The rows and, with them, their changes; the review of the last rows ends with them.
 void ProofModel::publishResults(QList<ProofPage> rows) {
+    review_ = {};
+    reportOfResult_.clear();
+    reviewFile_.clear();
+    pastRun_ = false;
+    closeAsked_ = false;
     publish(results_, std::move(rows));
     changes_.setResults(results_, resultResolution_);
 }
 
 void ProofModel::remove(const std::optional<QUrl>& url, bool beforeSide) {
     if (running_) return;
+    if (!mayCloseResults()) return;
     QList<QUrl> side = beforeSide ? before_ : after_;
     if (url)
         side.removeAll(*url);
@@ -122,6 +129,7 @@ void ProofModel::remove(const std::optional<QUrl>& url, bool beforeSide) {
 
 void ProofModel::reset() {
     if (running_) return;
+    if (!mayCloseResults()) return;
     publish(before_, {});
     publish(after_, {});
     invalidateResults();

@@ -19,6 +19,7 @@
 #include "app/model/output_pipe.hpp"
 #include "app/model/proof_settings.hpp"
 #include "app/model/records.hpp"
+#include "app/model/review_file.hpp"
 #include "app/model/worker_output.hpp"
 
 class QProcess;
@@ -68,6 +69,32 @@ public:
     const ChangeList& changes() const { return changes_; }
     ChangeList& changes() { return changes_; }
 
+    // The review of the results: each change's mark and comment (rows of changes()), written to
+    // the run's review file (review_file.hpp) as they are made. A failed write is said in
+    // `error`; the marks stay and the next change writes them all.
+    void setMark(qsizetype row, Mark mark);
+    void setComment(qsizetype row, const QString& comment);
+    // The marks in the review file's form: one record per change, in stepping order, with the
+    // "source_name" and "page" of its page report, "change" (its place in that report's
+    // "changes"), "mark" and "comment".
+    Json reviewMarks() const;
+    // The review file of the results; "" when there are no results of a completed run.
+    const QString& reviewFile() const { return reviewFile_; }
+    // Shows a past run again from its result folder and its review file: the result pages, the
+    // changes and their marks. The old and new views are gone with the copies they were drawn
+    // from, which a run keeps only as long as its results are shown; pastRun() says so. Not
+    // while a run is going; a refusal is said in `error`. Returns whether the run is shown.
+    bool openReview(const QString& resultFolder);
+    // The results were opened from a review, not compared in this window: they have no views.
+    bool pastRun() const { return pastRun_; }
+
+    // Asked before results with unmarked changes are closed (by a new selection, a reset, a
+    // run, another review or quitting, `quitting` then true): true to close them. Asked once
+    // for the same results; without it they are closed.
+    std::function<bool(qsizetype unmarked, bool quitting)> askToCloseUnmarked;
+    // Whether the results may be closed now, asking when they have unmarked changes.
+    bool mayCloseResults(bool quitting = false);
+
     // The old and the new page of the results.
     ComparedViews& views() { return views_; }
 
@@ -78,9 +105,6 @@ public:
     // Saves the report into the result folder under a new name; reportSaved() tells where once
     // it is written, `error` why it could not be.
     void saveReport();
-    // The review's marks and comments, as the report takes them: [{"source_name", "page",
-    // "change", "mark", "comment"}].
-    Json reportMarks() const;
     ChangeReport& report() { return report_; }
 
     ProofSettings& settings() { return *settings_; }
@@ -149,6 +173,9 @@ private:
     void receiveArchiveSaved(const Json& event);
     void receiveProgress(const Json& event);
     void receiveComplete(const Json& event);
+    void beginReview(const QString& resultFolder, const Json& event, QList<qsizetype> reports);
+    void applyMarks(const Json& marks);
+    void saveReview();
     void launchFailed(const QString& description);
     void reportEnded(const std::optional<QString>& path, const QString& failure);
     // The stages of start(): the Downloads folder when the worker can be launched (else the
@@ -167,6 +194,15 @@ private:
     QList<ProofPage> results_;
     std::optional<QUrl> output_;
     qint64 resultResolution_ = 0;
+    // The review of the results: what its file holds beside the marks, the place of each result
+    // row's report in the run's "pages", the file, and whether closing has been asked about.
+    Review review_;
+    QList<qsizetype> reportOfResult_;
+    QString reviewFile_;
+    bool pastRun_ = false;
+    bool closeAsked_ = false;
+    Json runSettings_;  // as sent to the last run
+    std::optional<QString> reviewFailure_;
     bool archiveMode_ = false;
     QList<ArchiveProject> archiveProjects_;
     QString archiveProjectID_;

@@ -20,6 +20,9 @@ struct PageChange {
     qint64 regions = 0;
     QString oldText, newText;  // the words or lines under the change on each page, "" where there are none
     QString oldSpan, newSpan;  // the smallest differing span; both "" when the words are equal or there are none
+    // Its place in the page report's "changes" (from 0); for changes grouped from the regions'
+    // boxes, its place among those.
+    qsizetype index = 0;
 
     friend bool operator==(const PageChange&, const PageChange&) = default;
 };

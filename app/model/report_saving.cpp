@@ -10,18 +10,12 @@ bool ProofModel::canSaveReport() const {
     return !running_ && !savingReport_ && output_.has_value() && !results_.isEmpty();
 }
 
-Json ProofModel::reportMarks() const {
-    // Where the review's marks and comments come in; until the review keeps them, a report
-    // says every change is yet to be judged.
-    return Json::array();
-}
-
 void ProofModel::saveReport() {
     if (!canSaveReport()) return;
     QString failure;
     bool started = false;
     try {
-        const ReportRequest request = report_.request(views_.folder(), read_review_marks(reportMarks()));
+        const ReportRequest request = report_.request(views_.folder(), read_review_marks(reviewMarks()));
         started = report_.save(request, filePath(*output_), failure);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());

@@ -31,10 +31,11 @@ WorkerRunRequest ProofModel::runRequest(const QString& outputRoot, bool register
     // The last results' views go with them; a comparison keeps its PDFs for its own.
     views_.clear();
     const QString comparedCopies = registerBaseline ? QString() : views_.renew();
+    runSettings_ = settings_->dictionary();
     return {before_,
             after_,
             outputRoot,
-            QString::fromStdString(settings_->dictionary().dump()),
+            QString::fromStdString(runSettings_.dump()),
             archiveMode_,
             registerBaseline,
             ArchiveLibrary::root(),
@@ -75,6 +76,7 @@ void ProofModel::watchWorker(QProcess* process) {
 void ProofModel::start(bool registerBaseline) {
     if (!canStart()) return;
     if (registerBaseline && !archiveMode_) return;
+    if (!mayCloseResults()) return;
     const std::optional<QString> outputRoot = launchableOutputRoot();
     if (!outputRoot) return;
     const WorkerRunRequest request = runRequest(*outputRoot, registerBaseline);
@@ -218,17 +220,13 @@ void ProofModel::receiveComplete(const Json& event) {
         !std::all_of(pages->begin(), pages->end(), [](const Json& page) { return page.is_object(); }))
         return;
     publish(output_, std::optional(QUrl::fromLocalFile(*outputPath)));
-    QList<ProofPage> rows;
+    ResultRows rows = resultRows(*pages);
     QSet<QString> files;
-    for (const Json& report : *pages) {
-        if (auto row = resultRow(report)) {
-            files.insert(row->file);
-            rows.append(std::move(*row));
-        }
-    }
-    const qsizetype pageCount = rows.size();
+    for (const ProofPage& row : rows.rows) files.insert(row.file);
+    const qsizetype pageCount = rows.rows.size();
     report_.takeComplete(event);
-    publishResults(std::move(rows));
+    publishResults(std::move(rows.rows));
+    beginReview(*outputPath, event, std::move(rows.reports));
     completedSuccessfully_ = true;
     publish(progress_, 1.0);
     publish(status_,

@@ -21,6 +21,8 @@ const QString INTERFACE = QStringLiteral("org.freedesktop.Application");
 // The action by which a later start hands over its files with their sides: its parameters are
 // the old, the new and the files for the first empty side, each a list of absolute paths.
 const QString OPEN_FILES_ACTION = QStringLiteral("open-files");
+// The action by which a later start hands over a past run to show: its result folder's absolute path.
+const QString OPEN_REVIEW_ACTION = QStringLiteral("open-review");
 constexpr int HAND_OVER_TIMEOUT_MS = 10000;
 
 // What the platform lets a window be raised with, as launchers pass it on.
@@ -65,6 +67,12 @@ public slots:
         service_->take(openedFiles(localPaths(uris)), platformData);
     }
     void ActivateAction(const QString& name, const QVariantList& parameters, const QVariantMap& platformData) {
+        if (name == OPEN_REVIEW_ACTION && parameters.size() == 1) {
+            StartFiles review;
+            review.review = parameters[0].toString();
+            if (!review.review.isEmpty()) service_->take(review, platformData);
+            return;
+        }
         if (name != OPEN_FILES_ACTION || parameters.size() != 3) return;
         const auto list = [&](int i) { return qdbus_cast<QStringList>(parameters[i]); };
         service_->take({list(0), list(1), list(2)}, platformData);
@@ -120,6 +128,9 @@ bool handOver(const StartFiles& files) {
     if (files.isEmpty()) {
         call = QDBusMessage::createMethodCall(APPLICATION_ID, OBJECT_PATH, INTERFACE, QStringLiteral("Activate"));
         call << platformData();
+    } else if (!files.review.isEmpty()) {
+        call = QDBusMessage::createMethodCall(APPLICATION_ID, OBJECT_PATH, INTERFACE, QStringLiteral("ActivateAction"));
+        call << OPEN_REVIEW_ACTION << QVariantList{QFileInfo(files.review).absoluteFilePath()} << platformData();
     } else {
         call = QDBusMessage::createMethodCall(APPLICATION_ID, OBJECT_PATH, INTERFACE, QStringLiteral("ActivateAction"));
         call << OPEN_FILES_ACTION

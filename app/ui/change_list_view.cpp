@@ -6,6 +6,7 @@
 
 #include "app/model/proof_model.hpp"
 #include "app/ui/change_crops.hpp"
+#include "app/ui/mark_badge.hpp"
 
 namespace tesmira::ui {
 namespace {
@@ -13,11 +14,14 @@ namespace {
 constexpr int PADDING = 6;  // around a row's content
 constexpr int GAP = 4;      // between its lines
 constexpr int ARROW = 20;   // the room for "→" between the two crops
+constexpr int BADGE = 12;   // the mark's badge
+constexpr int STRIPE = 3;   // the mark's colour along the row's left edge
 
 using Crops = ChangeCrops::Crops;
 
-// A row: the page and the place on the first line, the crops of the old and the new page below
-// it, and the words last. Every row is as tall, so that a long list costs nothing to lay out.
+// A row: the mark's badge, the page and the place on the first line, the crops of the old and the
+// new page below it, the words, and the operator's comment last; a marked row has the mark's
+// colour along its left edge. Every row is as tall, so that a long list costs nothing to lay out.
 class ChangeRowDelegate : public QStyledItemDelegate {
 public:
     ChangeRowDelegate(ChangeCrops& crops, const app::ChangeList& list, QObject* parent)
@@ -25,7 +29,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return {option.rect.width(),
-                2 * PADDING + 2 * option.fontMetrics.height() + 2 * GAP + ChangeCrops::SIZE.height()};
+                2 * PADDING + 3 * option.fontMetrics.height() + 3 * GAP + ChangeCrops::SIZE.height()};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -45,6 +49,17 @@ public:
         const int line = metrics.height();
         painter->save();
 
+        const app::Mark mark =
+            app::markNamed(index.data(app::ChangeList::MarkRole).toString()).value_or(app::Mark::None);
+        QRect firstLine(area.left(), area.top(), area.width(), line);
+        if (mark != app::Mark::None) {
+            painter->fillRect(QRect(option.rect.left(), option.rect.top(), STRIPE, option.rect.height()),
+                              markColour(mark));
+            const QRect badge(firstLine.left(), firstLine.top() + (line - BADGE) / 2, BADGE, BADGE);
+            markIcon(mark, BADGE).paint(painter, badge);
+            firstLine.setLeft(badge.right() + 1 + GAP);
+        }
+
         QString where = index.data(app::ChangeList::PageRole).toString();
         if (list_.severalSources())
             where = index.data(app::ChangeList::SourceRole).toString() + QStringLiteral("・") + where;
@@ -54,11 +69,11 @@ public:
             place.isEmpty()
                 ? 0
                 : std::min(metrics.horizontalAdvance(place) + 2,  // with the rounding of its letters
-                           area.width() - GAP - std::min(metrics.horizontalAdvance(where), area.width() / 3));
+                           firstLine.width() - GAP - std::min(metrics.horizontalAdvance(where), firstLine.width() / 3));
         painter->setPen(text);
-        painter->drawText(QRect(area.left(), area.top(), area.width() - placeWidth - GAP, line),
+        painter->drawText(QRect(firstLine.left(), firstLine.top(), firstLine.width() - placeWidth - GAP, line),
                           Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(where, Qt::ElideMiddle, area.width() - placeWidth - GAP));
+                          metrics.elidedText(where, Qt::ElideMiddle, firstLine.width() - placeWidth - GAP));
         painter->setPen(quiet);
         painter->drawText(QRect(area.right() - placeWidth + 1, area.top(), placeWidth, line),
                           Qt::AlignRight | Qt::AlignVCenter,
@@ -74,9 +89,14 @@ public:
             QRect(before.right() + 1, before.top(), ARROW, before.height()), Qt::AlignCenter, QStringLiteral("→"));
 
         const QString words = index.data(app::ChangeList::WordsRole).toString();
-        painter->drawText(QRect(area.left(), before.bottom() + 1 + GAP, area.width(), line),
+        const QRect wordsLine(area.left(), before.bottom() + 1 + GAP, area.width(), line);
+        painter->drawText(
+            wordsLine, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(words, Qt::ElideRight, area.width()));
+        const QString comment = index.data(app::ChangeList::CommentRole).toString();
+        painter->setPen(quiet);
+        painter->drawText(wordsLine.translated(0, line + GAP),
                           Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(words, Qt::ElideRight, area.width()));
+                          metrics.elidedText(comment, Qt::ElideRight, area.width()));
         painter->setPen(palette.color(QPalette::Midlight));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());  // between the rows
         painter->restore();

@@ -13,7 +13,7 @@
 namespace tesmira::ui {
 namespace {
 
-const QString BEFORE = QStringLiteral("before"), AFTER = QStringLiteral("after");
+const QString BEFORE = QStringLiteral("before"), AFTER = QStringLiteral("after"), REVIEW = QStringLiteral("review");
 
 // The parser with the program's options; `help` and `version` for the two standard ones.
 struct Parser {
@@ -28,6 +28,10 @@ struct Parser {
             {BEFORE, QStringLiteral("Adds FILE and the files after it to the old side."), QStringLiteral("FILE")});
         parser.addOption(
             {AFTER, QStringLiteral("Adds FILE and the files after it to the new side."), QStringLiteral("FILE")});
+        parser.addOption({REVIEW,
+                          QStringLiteral("Shows the past run whose results are in FOLDER again, with the marks and "
+                                         "comments of its review."),
+                          QStringLiteral("FOLDER")});
         parser.addPositionalArgument(
             QStringLiteral("OLD.pdf"), QStringLiteral("The old PDF."), QStringLiteral("[OLD.pdf"));
         parser.addPositionalArgument(
@@ -117,6 +121,14 @@ std::optional<StartFiles> readCommandLine(const QStringList& arguments) {
         refuse(QStringLiteral("--before and --after need at least one FILE"));
         return std::nullopt;
     }
+    if (parser.parser.isSet(REVIEW)) {
+        files.review = parser.parser.values(REVIEW).last();
+        if (files.review.isEmpty() || !files.before.isEmpty() || !files.after.isEmpty() ||
+            !files.eitherSide.isEmpty()) {
+            refuse(QStringLiteral("--review takes one FOLDER and no PDF files"));
+            return std::nullopt;
+        }
+    }
     return files;
 }
 
@@ -138,6 +150,7 @@ void addStartFiles(app::ProofModel& model, const StartFiles& files) {
         model.selectOnEmptySide(fileUrls(files.eitherSide));
         if (!refusal) refusal = model.error();
     }
+    if (!files.review.isEmpty()) model.openReview(QFileInfo(files.review).absoluteFilePath());
     if (refusal) model.setError(refusal);
 }
 

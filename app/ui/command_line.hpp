@@ -1,6 +1,7 @@
 #pragma once
 // The desktop program's command line:
 //   tesmira [OLD.pdf NEW.pdf | FILE.pdf...] [--before FILE...] [--after FILE...]
+//   tesmira --review FOLDER
 // --help and --version print and exit without a display.
 #include <QStringList>
 
@@ -13,10 +14,11 @@ class ProofModel;
 namespace tesmira::ui {
 
 // The files to add to the old and the new side when the window opens, and those for the first
-// side without files.
+// side without files; or the result folder of a past run to show again.
 struct StartFiles {
     QStringList before, after, eitherSide;
-    bool isEmpty() const { return before.isEmpty() && after.isEmpty() && eitherSide.isEmpty(); }
+    QString review{};
+    bool isEmpty() const { return before.isEmpty() && after.isEmpty() && eitherSide.isEmpty() && review.isEmpty(); }
 };
 
 // Files opened without a side, as the command line and the desktop give them: two are the old
@@ -35,8 +37,8 @@ bool asksForHelpOrVersion(int argc, char** argv);
 std::optional<StartFiles> readCommandLine(const QStringList& arguments);
 
 // Adds the files to their sides as if they were dropped on the cards, with the same checks,
-// `eitherSide` last; a path relative to the working folder is taken from it. The first
-// refusal's message stays shown in the window's status.
+// `eitherSide` last, or opens the past run; a path relative to the working folder is taken from
+// it. The first refusal's message stays shown in the window's status.
 void addStartFiles(app::ProofModel& model, const StartFiles& files);
 
 }  // namespace tesmira::ui

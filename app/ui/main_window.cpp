@@ -7,6 +7,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSysInfo>
 
@@ -60,6 +62,25 @@ void offerToOpenReport(QWidget* parent, const QString& path) {
     box->open();
 }
 
+// Before results with unmarked changes are closed: true to close them. Their marks are kept
+// either way, so the question is only whether the operator meant to stop reviewing.
+bool askToCloseTheResults(QWidget* parent, qsizetype unmarked, bool quitting) {
+    QMessageBox box(QMessageBox::Question,
+                    QString(),
+                    QStringLiteral("未確認の変更が") + QString::number(unmarked) +
+                        (quitting ? QStringLiteral("件あります。終了しますか？")
+                                  : QStringLiteral("件あります。この結果を閉じますか？")),
+                    QMessageBox::NoButton,
+                    parent);
+    box.setInformativeText(QStringLiteral(
+        "付けた印とコメントは保存されています。続きは「過去の検版を開く…」で結果フォルダーから開けます。"));
+    QPushButton* close =
+        box.addButton(quitting ? QStringLiteral("終了") : QStringLiteral("閉じる"), QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(QStringLiteral("確認に戻る"), QMessageBox::RejectRole));
+    box.exec();
+    return box.clickedButton() == close;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -104,6 +125,13 @@ void MainWindow::connectModelToDesktop() {
     askToStopRun = [this] { return askToStopTheRun(this); };
     offerSavedReport = [this](const QString& path) { offerToOpenReport(this, path); };
     connect(&model_, &app::ProofModel::reportSaved, this, [this](const QString& path) { offerSavedReport(path); });
+    model_.askToCloseUnmarked = [this](qsizetype unmarked, bool quitting) {
+        return askToCloseTheResults(this, unmarked, quitting);
+    };
+    chooseResultFolder = [this] {
+        return QFileDialog::getExistingDirectory(
+            this, QStringLiteral("過去の検版の結果フォルダーを選択"), model_.downloads().value_or(QDir::homePath()));
+    };
     model_.showSettingsWindow = [this] { showSettings(); };
     model_.chooseFiles = [this](const QString& caption) {
         QFileDialog dialog(this, caption);
@@ -185,6 +213,9 @@ void MainWindow::createMenus() {
     run->addActions({inputs_->addBeforeAction(), inputs_->addAfterAction()});
     run->addSeparator();
     run->addActions({inputs_->startAction(), inputs_->cancelAction()});
+    run->addSeparator();
+    pastRunAction_ = run->addAction(QStringLiteral("過去の検版を開く…"), this, &MainWindow::openPastRun);
+    pastRunAction_->setObjectName(QStringLiteral("openPastRunAction"));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("表示"));
     for (const QList<QAction*>& group : results_->viewMenuGroups()) {
@@ -203,6 +234,7 @@ void MainWindow::setTabOrderAcrossTheWindow() {
 void MainWindow::refresh() {
     inputs_->refresh();
     results_->refresh();
+    pastRunAction_->setEnabled(!model_.running());
     const bool running = model_.running();
     if (wasRunning_ && !running) runEnded();
     wasRunning_ = running;
@@ -220,15 +252,19 @@ void MainWindow::runEnded() {
 void MainWindow::closeEvent(QCloseEvent* event) { event->setAccepted(mayClose()); }
 
 bool MainWindow::mayClose() {
-    if (!model_.running()) return true;
     if (asking_) return false;  // the question is already on screen
-    asking_ = true;
-    const bool stop = askToStopRun();
-    asking_ = false;
-    if (!stop) return false;
+    const QScopedValueRollback onScreen(asking_, true);
+    if (!model_.running()) return model_.mayCloseResults(true);
+    if (!askToStopRun()) return false;
     // The worker gets SIGTERM and removes its partial folder itself; nobody waits for it.
     model_.cancel();
     return true;
+}
+
+void MainWindow::openPastRun() {
+    if (model_.running()) return;
+    const QString folder = chooseResultFolder();
+    if (!folder.isEmpty() && model_.openReview(folder)) results_->focusPreview();
 }
 
 void MainWindow::showSettings() {

@@ -4,6 +4,8 @@
 // change of the model reaches one refresh of the whole window.
 
 #include <QMainWindow>
+
+class QAction;
 #include <QString>
 
 #include <functional>
@@ -41,6 +43,12 @@ public:
     // Offers to open the change report just saved at `path`, without blocking the window.
     // Tests replace it.
     std::function<void(const QString& path)> offerSavedReport;
+    // Asks for the result folder of a past run to open; "" when the operator chose none.
+    // Tests replace it.
+    std::function<QString()> chooseResultFolder;
+
+    // Shows a past run again from the result folder the operator chooses.
+    void openPastRun();
 
 protected:
     // The one place that decides about quitting, for the menu, the shortcut and the close
@@ -66,6 +74,7 @@ private:
     QWidget* manualButton_;
     InputsPanel* inputs_;
     ResultsPane* results_;
+    QAction* pastRunAction_;
     bool asking_ = false;  // the quit question is on screen
     bool wasRunning_ = false;
 };

@@ -33,6 +33,7 @@ PageView::PageView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
     viewport()->grabGesture(Qt::PinchGesture);
+    viewport()->setMouseTracking(true);  // the point under the pointer, for the ink values
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
@@ -66,6 +67,7 @@ void PageView::setPanes(QSize size, double dpi, QList<Pane> panes) {
     // The same page in another view (or two side by side) stays where the operator looked.
     const bool samePage = size == size_ && !panes_.isEmpty();
     const QPointF centre = centreOfView();
+    if (!samePage || panes.size() != panes_.size()) clearMeasure();
     size_ = size;
     dpi_ = dpi > 0 ? dpi : 72;
     panes_ = std::move(panes);
@@ -82,6 +84,7 @@ void PageView::setPanes(QSize size, double dpi, QList<Pane> panes) {
 }
 
 void PageView::clearPanes() {
+    clearMeasure();
     panes_.clear();
     size_ = QSize();
     mark_.reset();
@@ -99,7 +102,7 @@ double PageView::scaleForPercent(double percent) const {
 
 void PageView::setZoomPercent(double percent) {
     fit_ = Fit::None;
-    zoomTo(scaleForPercent(percent), QPointF(column(0).center()));
+    zoomTo(scaleForPercent(percent), QRectF(column(0)).center());
 }
 
 void PageView::zoomIn() {
@@ -118,13 +121,13 @@ void PageView::zoomOut() {
 
 void PageView::fitPage() {
     fit_ = Fit::Page;
-    zoomTo(fittedScale(fit_), QPointF(column(0).center()));
+    zoomTo(fittedScale(fit_), QRectF(column(0)).center());
 }
 
 void PageView::fitWidth() {
     fit_ = Fit::Width;
     const double top = pagePointAt(QPointF(column(0).center().x(), 0)).y();
-    zoomTo(fittedScale(fit_), QPointF(column(0).center()));
+    zoomTo(fittedScale(fit_), QRectF(column(0)).center());
     verticalScrollBar()->setValue(int(std::lround(top * scale_)));
 }
 
@@ -167,8 +170,7 @@ void PageView::setChanges(const QList<QRect>& changes) {
 }
 
 QRect PageView::inView(const QRect& area, qsizetype pane) const {
-    const QPointF origin = QPointF(column(pane).topLeft()) + pageOrigin();
-    return QRectF(origin + QPointF(area.topLeft()) * scale_, QSizeF(area.size()) * scale_).toAlignedRect();
+    return QRectF(viewportPointAt(area.topLeft(), pane), QSizeF(area.size()) * scale_).toAlignedRect();
 }
 
 QFont PageView::labelFont() const {
@@ -219,19 +221,30 @@ QPointF PageView::pageOrigin() const {
     return {x, y};
 }
 
-QPointF PageView::pagePointAt(QPointF viewportPoint) const {
-    const int index = std::clamp(
+qsizetype PageView::paneAt(QPointF viewportPoint) const {
+    return std::clamp(
         int(viewportPoint.x()) / (columnWidth() + PANE_GAP), 0, int(std::max<qsizetype>(panes_.size(), 1)) - 1);
-    return (viewportPoint - QPointF(column(index).topLeft()) - pageOrigin()) / scale_;
 }
 
-QPointF PageView::centreOfView() const { return pagePointAt(QPointF(column(0).center())); }
+QPointF PageView::pagePointAt(QPointF viewportPoint) const {
+    return (viewportPoint - QPointF(column(paneAt(viewportPoint)).topLeft()) - pageOrigin()) / scale_;
+}
+
+QPointF PageView::viewportPointAt(QPointF pagePoint, qsizetype pane) const {
+    return QPointF(column(pane).topLeft()) + pageOrigin() + pagePoint * scale_;
+}
+
+QRectF PageView::pageAreaInView() const {
+    const QRect shown = column(0);
+    return QRectF(pagePointAt(shown.topLeft()), pagePointAt(QPointF(shown.right() + 1, shown.bottom() + 1))) &
+           QRectF(QPointF(), QSizeF(size_));
+}
+
+QPointF PageView::centreOfView() const { return pagePointAt(QRectF(column(0)).center()); }
 
 void PageView::zoomTo(double scale, QPointF viewportAnchor) {
     const QPointF anchored = pagePointAt(viewportAnchor);
-    const int index = std::clamp(
-        int(viewportAnchor.x()) / (columnWidth() + PANE_GAP), 0, int(std::max<qsizetype>(panes_.size(), 1)) - 1);
-    const QPointF inColumn = viewportAnchor - QPointF(column(index).topLeft());
+    const QPointF inColumn = viewportAnchor - QPointF(column(paneAt(viewportAnchor)).topLeft());
     scale_ = std::clamp(scale, scaleForPercent(ZOOM_STEPS.front()), scaleForPercent(ZOOM_STEPS.back()));
     if (fit_ != Fit::None) scale_ = scale;  // a fit is exact, whatever the steps
     updateScrollBars();
@@ -254,7 +267,9 @@ void PageView::updateScrollBars() {
 
 void PageView::updateCursor() {
     const bool pannable = horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
-    if (dragFrom_)
+    if (measuring_)
+        viewport()->setCursor(Qt::CrossCursor);
+    else if (dragFrom_)
         viewport()->setCursor(Qt::ClosedHandCursor);
     else if (pannable)
         viewport()->setCursor(Qt::OpenHandCursor);
@@ -273,6 +288,7 @@ void PageView::resizeEvent(QResizeEvent* event) {
     }
     updateCursor();
     if (fit_ != Fit::None) emit zoomChanged();
+    emit viewMoved();
 }
 
 void PageView::paintEvent(QPaintEvent* event) {
@@ -290,6 +306,7 @@ void PageView::paintEvent(QPaintEvent* event) {
         painter.setPen(Qt::white);
         painter.drawText(*label, Qt::AlignCenter, labels_[i]);
     }
+    paintMeasure(painter);
     painter.setRenderHint(QPainter::Antialiasing, false);
     if (hasFocus()) {
         // Where the keys go: the arrows pan, Space flips the old and the new page.
@@ -332,6 +349,21 @@ void PageView::paintPane(QPainter& painter, const Pane& pane, const QRect& colum
     }
 }
 
+// The measure's line from its first point to its last, across the gap when they are in two
+// panes, with a short tick at each end.
+void PageView::paintMeasure(QPainter& painter) const {
+    if (!measure_) return;
+    const QPointF from = viewportPointAt(measure_->from, measure_->fromPane),
+                  to = viewportPointAt(measure_->to, measure_->toPane);
+    painter.setClipping(false);
+    painter.setBrush(Qt::NoBrush);
+    for (const auto& [colour, width] : {std::pair{QColor(255, 255, 255, 220), 4.0}, {QColor(0, 120, 215), 1.5}}) {
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(from, to);
+        for (const QPointF& end : {from, to}) painter.drawEllipse(end, 3.5, 3.5);
+    }
+}
+
 void PageView::wheelEvent(QWheelEvent* event) {
     if (!(event->modifiers() & Qt::ControlModifier)) {
         QAbstractScrollArea::wheelEvent(event);
@@ -344,14 +376,44 @@ void PageView::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+void PageView::clearMeasure() {
+    if (!measure_) return;
+    measure_.reset();
+    measuringDrag_ = false;
+    viewport()->update();
+    emit measureChanged();
+}
+
+void PageView::setMeasuring(bool on) {
+    measuring_ = on;
+    updateCursor();
+}
+
 void PageView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    clearMeasure();  // shown until the next click
+    if ((measuring_ || event->modifiers() & Qt::ShiftModifier) && !panes_.isEmpty()) {
+        const qsizetype pane = paneAt(event->position());
+        const QPointF at = pagePointAt(event->position());
+        measure_ = Measure{at, at, pane, pane};
+        measuringDrag_ = true;
+        emit measureChanged();
+        return;
+    }
     dragFrom_ = event->position().toPoint();
     dragScroll_ = {horizontalScrollBar()->value(), verticalScrollBar()->value()};
     updateCursor();
 }
 
 void PageView::mouseMoveEvent(QMouseEvent* event) {
+    if (!panes_.isEmpty()) emit pointerMoved(pagePointAt(event->position()));
+    if (measuringDrag_ && measure_) {
+        measure_->to = pagePointAt(event->position());
+        measure_->toPane = paneAt(event->position());
+        viewport()->update();
+        emit measureChanged();
+        return;
+    }
     if (!dragFrom_) return QAbstractScrollArea::mouseMoveEvent(event);
     const QPoint moved = event->position().toPoint() - *dragFrom_;
     horizontalScrollBar()->setValue(dragScroll_.x() - moved.x());
@@ -360,6 +422,7 @@ void PageView::mouseMoveEvent(QMouseEvent* event) {
 
 void PageView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
+    measuringDrag_ = false;
     dragFrom_.reset();
     updateCursor();
 }
@@ -376,6 +439,11 @@ void PageView::mouseDoubleClickEvent(QMouseEvent* event) {
     } else {
         fitPage();
     }
+}
+
+void PageView::leaveEvent(QEvent* event) {
+    QAbstractScrollArea::leaveEvent(event);
+    emit pointerLeft();
 }
 
 bool PageView::viewportEvent(QEvent* event) {
@@ -401,7 +469,10 @@ bool PageView::viewportEvent(QEvent* event) {
     return QAbstractScrollArea::viewportEvent(event);
 }
 
-void PageView::scrollContentsBy(int, int) { viewport()->update(); }
+void PageView::scrollContentsBy(int, int) {
+    viewport()->update();
+    emit viewMoved();
+}
 
 void PageView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);

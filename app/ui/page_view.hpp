@@ -76,9 +76,38 @@ public:
     // the first pane's view.
     QPointF pagePointAt(QPointF viewportPoint) const;
     QPointF centreOfView() const;
+    // Where the page point `pagePoint` is drawn in pane `pane`, in the viewport.
+    QPointF viewportPointAt(QPointF pagePoint, qsizetype pane = 0) const;
+    // The part of the page in view (page pixels, within the page), the same in every pane.
+    QRectF pageAreaInView() const;
+    // How many of the screen's own pixels a page pixel takes now.
+    double devicePixelsPerPagePixel() const { return scale_ * devicePixelRatioF(); }
+
+    // A distance measured on the page by a drag with Shift held, or with measuring on: from a
+    // point of one pane to a point of the same or the other pane (page pixels). It is drawn
+    // until the next click, a new page or clearMeasure().
+    struct Measure {
+        QPointF from, to;
+        qsizetype fromPane = 0, toPane = 0;
+    };
+    const std::optional<Measure>& measure() const { return measure_; }
+    void clearMeasure();
+    // Whether a plain drag measures instead of panning.
+    void setMeasuring(bool on);
+    bool measuring() const { return measuring_; }
+    // The page's resolution: page pixels per inch.
+    double dpi() const { return dpi_; }
 
 signals:
     void zoomChanged();
+    // The part in view moved: scrolled, or the view resized.
+    void viewMoved();
+    // The pointer moved over the view, to a point of the page (which may be outside it); or
+    // left the view.
+    void pointerMoved(QPointF pagePoint);
+    void pointerLeft();
+    // The measure changed: it grew, ended, or went.
+    void measureChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,6 +117,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -107,6 +137,8 @@ private:
     void updateScrollBars();
     void updateCursor();
     void paintPane(QPainter& painter, const Pane& pane, const QRect& column, const QRect& dirty) const;
+    void paintMeasure(QPainter& painter) const;
+    qsizetype paneAt(QPointF viewportPoint) const;
     QRect inView(const QRect& area, qsizetype pane) const;  // page pixels to the viewport
     QFont labelFont() const;
 
@@ -121,6 +153,9 @@ private:
     QList<QRect> changes_;
     std::optional<QPoint> dragFrom_;
     QPoint dragScroll_;
+    std::optional<Measure> measure_;
+    bool measuringDrag_ = false;  // the left button is down, measuring
+    bool measuring_ = false;
 };
 
 }  // namespace tesmira::ui

@@ -3,13 +3,20 @@
 // drawn at the run's resolution, and the old and the new page (images the helper drew from the
 // compared PDFs) instead of it or side by side, all at one zoom and position. The old and new
 // pages sit below the result's information band, as they were compared; the band stays above.
-// Each pane is labelled with what it shows: "結果", "変更前" or "変更後".
+// Each pane is labelled with what it shows: "結果", "変更前" or "変更後". Zoomed beyond the
+// comparison's resolution, the old and new pages are drawn again finer where they are in view
+// (the result stays the result image).
 
 #include <QCache>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QString>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/ui/page_view.hpp"
 
@@ -43,10 +50,33 @@ public:
     void setShowing(Showing showing);
     Showing showing() const { return showing_; }
 
+    // A part of the old and the new page drawn finer: `area` of the views' canvas (pixels at the
+    // run's resolution), `factor` times as fine.
+    struct Detail {
+        QRect area;
+        int factor = 0;
+        friend bool operator==(const Detail&, const Detail&) = default;
+    };
+    // The part the zoom wants, a moment after the last zoom step or scroll (detailWanted says
+    // when it changes): what is in view and some around it, as fine as the screen shows it; none
+    // for the result, or at and below the comparison's resolution.
+    const std::optional<Detail>& wantedDetail() const { return wanted_; }
+    // The part drawn, as two image files: read away from the window's thread, then drawn over
+    // the old and the new page. Empty files take it away.
+    void setDetail(const QString& before, const QString& after, const Detail& detail);
+    // The part drawn over the pages now, if any.
+    const std::optional<Detail>& shownDetail() const { return shown_; }
+
+signals:
+    void detailWanted();
+
 private:
     QImage resultImage();
     QImage cachedImage(const QString& key, const std::function<QImage()>& make);
     void rebuild();
+    void updateWantedDetail();
+    std::optional<Detail> detailFor(QRect visible) const;
+    void dropDetail();
 
     std::unique_ptr<QPdfDocument> document_;
     QString path_;
@@ -56,6 +86,13 @@ private:
     QImage result_, before_, after_;
     Showing showing_ = Showing::Result;
     QCache<QString, QImage> images_;  // drawn pages, by what they show; the cost in KiB
+
+    QTimer settle_;  // the zoom and scrolling have rested
+    std::optional<Detail> wanted_, shown_;
+    QImage detailBefore_, detailAfter_;
+    QString detailFiles_;  // the files being read or shown
+    QThreadPool reader_;
+    std::unique_ptr<QFutureWatcher<std::pair<QImage, QImage>>> reading_;
 };
 
 }  // namespace tesmira::ui

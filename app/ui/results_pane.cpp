@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -17,6 +18,8 @@
 #include "app/model/proof_model.hpp"
 #include "app/ui/change_list_view.hpp"
 #include "app/ui/line_limited_label.hpp"
+#include "app/ui/pointer_status.hpp"
+#include "app/ui/review_bar.hpp"
 #include "app/ui/widget_helpers.hpp"
 #include "app/ui/zoom_controls.hpp"
 
@@ -36,6 +39,7 @@ ResultsPane::ResultsPane(app::ProofModel& model, QWidget* parent) : QWidget(pare
     createPreview();
     QWidget* viewBar = createViewBar();
     QWidget* lists = createLists();
+    QWidget* previewColumn = createPreviewColumn();
     createShowingActions();
     createStepActions();
     // The change last stepped to goes with the changes; the lists are rebuilt at the next refresh.
@@ -45,10 +49,10 @@ ResultsPane::ResultsPane(app::ProofModel& model, QWidget* parent) : QWidget(pare
     });
 
     auto* pages = new QWidget;
-    QHBoxLayout* pagesRow = makeRow(pages, {lists, preview_});
+    QHBoxLayout* pagesRow = makeRow(pages, {lists, previewColumn});
     pagesRow->setAlignment(lists, {});
-    pagesRow->setAlignment(preview_, {});
-    pagesRow->setStretchFactor(preview_, 1);
+    pagesRow->setAlignment(previewColumn, {});
+    pagesRow->setStretchFactor(previewColumn, 1);
 
     auto* column = new ColumnWidget;
     QVBoxLayout* rows = makeColumn(column, {navigation, resultTitleLabel_, viewBar, pages});
@@ -87,6 +91,7 @@ void ResultsPane::createPreview() {
     preview_->setMinimumSize(420, 200);
     preview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     preview_->setAccessibleName(QStringLiteral("プレビュー"));
+    connect(preview_, &ResultPreview::detailWanted, this, &ResultsPane::refresh);
     emptyPreviewLabel_ = named(
         QStringLiteral("emptyPreviewLabel"),
         wrappingLabel(
@@ -97,6 +102,34 @@ void ResultsPane::createPreview() {
     auto* overlay = new QVBoxLayout(preview_->viewport());
     overlay->setContentsMargins(16, 0, 16, 0);
     overlay->addWidget(emptyPreviewLabel_, 0, Qt::AlignVCenter);
+}
+
+// The preview above the review of the change shown, whose keys act in the preview.
+QWidget* ResultsPane::createPreviewColumn() {
+    reviewBar_ = named(QStringLiteral("reviewBar"), new ReviewBar(model_));
+    preview_->addActions(reviewBar_->markActions());
+    connect(reviewBar_, &ReviewBar::goToChange, this, [this](qsizetype row) {
+        goToChange(row);
+        focusPreview();
+    });
+    connect(reviewBar_, &ReviewBar::doneWithTheKeys, this, &ResultsPane::focusPreview);
+    pointerStatus_ = named(QStringLiteral("pointerStatus"), new PointerStatus(model_));
+    connect(preview_, &PageView::pointerMoved, this, [this](QPointF point) {
+        pointer_ = point;
+        showPointer();
+    });
+    connect(preview_, &PageView::pointerLeft, this, [this] {
+        pointer_.reset();
+        showPointer();
+    });
+    auto* column = new QWidget;
+    auto* rows = new QVBoxLayout(column);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    rows->addWidget(preview_, 1);
+    rows->addWidget(reviewBar_);
+    rows->addWidget(pointerStatus_);
+    return column;
 }
 
 // The four views of the page as one segmented control, and the blink beside them.
@@ -153,13 +186,34 @@ QWidget* ResultsPane::createViewBar() {
         namedToolButton(QStringLiteral("nextChangeButton"), QStringLiteral("次の変更"), QStringLiteral("次の変更"));
     connect(nextChangeButton_, &QToolButton::clicked, this, [this] { stepChange(1); });
 
+    // A drag measures while it is on, as a drag with Shift always does.
+    measureButton_ = namedToolButton(QStringLiteral("measureButton"), QStringLiteral("計測"), QStringLiteral("計測"));
+    measureButton_->setCheckable(true);
+    measureAction_ = new QAction(QStringLiteral("計測"), this);
+    measureAction_->setObjectName(QStringLiteral("measureAction"));
+    measureAction_->setCheckable(true);
+    measureAction_->setShortcut(QKeySequence(Qt::Key_M));
+    addAction(measureAction_);
+    const auto setMeasuring = [this](bool on) {
+        const QSignalBlocker quietButton(measureButton_), quietAction(measureAction_);
+        measureButton_->setChecked(on);
+        measureAction_->setChecked(on);
+        preview_->setMeasuring(on);
+    };
+    connect(measureButton_, &QToolButton::toggled, this, setMeasuring);
+    connect(measureAction_, &QAction::toggled, this, setMeasuring);
+    measureButton_->setToolTip(
+        withShortcuts(QStringLiteral("計測（Shift+ドラッグでも）"), measureAction_->shortcuts()));
+    connect(preview_, &PageView::measureChanged, this, [this] { pointerStatus_->showMeasure(*preview_); });
+
     viewStatusLabel_ = named(QStringLiteral("viewStatusLabel"), new QLabel);
     viewStatusLabel_->setForegroundRole(QPalette::PlaceholderText);
     viewStatusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     zoom_ = new ZoomControls(*preview_);
 
     auto* bar = new QWidget;
-    QHBoxLayout* row = makeRow(bar, {views, previousChangeButton_, nextChangeButton_, viewStatusLabel_, zoom_});
+    QHBoxLayout* row =
+        makeRow(bar, {views, previousChangeButton_, nextChangeButton_, measureButton_, viewStatusLabel_, zoom_});
     row->setStretchFactor(viewStatusLabel_, 1);
     return bar;
 }
@@ -260,7 +314,7 @@ void ResultsPane::createStepActions() {
 }
 
 QList<QList<QAction*>> ResultsPane::viewMenuGroups() const {
-    return {zoom_->zoomActions(), showingActions_, stepActions_};
+    return {zoom_->zoomActions(), showingActions_, {measureAction_}, stepActions_, reviewBar_->markActions()};
 }
 
 QList<QWidget*> ResultsPane::tabChain() const {
@@ -270,8 +324,8 @@ QList<QWidget*> ResultsPane::tabChain() const {
                           findChild<QWidget*>(QStringLiteral("revealButton")),
                           saveReportButton_};
     for (QAbstractButton* segment : viewButtons_->buttons()) chain.append(segment);
-    chain << blinkButton_ << previousChangeButton_ << nextChangeButton_ << zoom_->tabChain() << pageList_ << changeList_
-          << preview_;
+    chain << blinkButton_ << previousChangeButton_ << nextChangeButton_ << measureButton_ << zoom_->tabChain()
+          << pageList_ << changeList_ << preview_ << reviewBar_->tabChain();
     return chain;
 }
 

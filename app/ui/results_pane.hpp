@@ -6,6 +6,7 @@
 // last stepped to.
 
 #include <QList>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 
@@ -31,6 +32,8 @@ namespace tesmira::ui {
 
 class ChangeListView;
 class LineLimitedLabel;
+class PointerStatus;
+class ReviewBar;
 class ZoomControls;
 
 class ResultsPane : public QWidget {
@@ -43,7 +46,7 @@ public:
     // whether each action can be used now.
     void refresh();
 
-    // The view menu's actions in their groups: zoom, the views, the steps.
+    // The view menu's actions in their groups: zoom, the views, measuring, the steps, the marks.
     QList<QList<QAction*>> viewMenuGroups() const;
 
     // Gives the keys to the preview, where Space, N and the zoom keys act.
@@ -57,6 +60,7 @@ private:
     QWidget* createViewBar();
     QWidget* createViewButtons();
     void createPreview();
+    QWidget* createPreviewColumn();
     QWidget* createLists();
     void createShowingActions();
     void createStepActions();
@@ -68,6 +72,8 @@ private:
     void showEmptyPreview();
     void showPreviewPage(const app::ProofPage& page);
     void refreshViews(const app::ProofPage& page);
+    void refreshDetail(const app::ProofPage& page);
+    void showPointer();
 
     void showPage(int index);
     void showPreviousPage();
@@ -94,8 +100,12 @@ private:
     QToolButton* blinkButton_;
     QToolButton* previousChangeButton_;
     QToolButton* nextChangeButton_;
+    QToolButton* measureButton_;
+    QAction* measureAction_;
     QLabel* viewStatusLabel_;
     ZoomControls* zoom_;
+    ReviewBar* reviewBar_;
+    PointerStatus* pointerStatus_;
     QList<QAction*> showingActions_;  // the four views, the flip between old and new, and blinking
     QAction* blinkAction_;
     QTimer* blinkTimer_;
@@ -114,7 +124,8 @@ private:
     // page by other means), and whether the lists show older results than the model's.
     std::optional<qsizetype> currentChange_;
     bool changesReset_ = true;
-    bool refreshingLists_ = false;  // the lists are being set to what the pane shows
+    bool refreshingLists_ = false;    // the lists are being set to what the pane shows
+    std::optional<QPointF> pointer_;  // where the pointer is over the preview's page
 };
 
 }  // namespace tesmira::ui

@@ -17,7 +17,9 @@
 #include "app/model/proof_model.hpp"
 #include "app/ui/change_list_view.hpp"
 #include "app/ui/line_limited_label.hpp"
+#include "app/ui/pointer_status.hpp"
 #include "app/ui/results_pane.hpp"
+#include "app/ui/review_bar.hpp"
 #include "app/ui/zoom_controls.hpp"
 
 namespace tesmira::ui {
@@ -59,11 +61,21 @@ void ResultsPane::refresh() {
     refreshPageList(newResults || changesReset_);
     changesReset_ = false;
     refreshChangeList();
+    reviewBar_->refresh(currentChange_);
     if (selected_ < 0 || selected_ >= model_.results().size() || !model_.output())
         showEmptyPreview();
     else
         showPreviewPage(model_.results()[selected_]);
+    showPointer();
     refreshActions();
+}
+
+// The values under the pointer, again after each change: the page's views may have come.
+void ResultsPane::showPointer() {
+    if (selected_ < 0 || selected_ >= model_.results().size() || !model_.output() || !pointer_)
+        pointerStatus_->clear();
+    else
+        pointerStatus_->showPointer(model_.results()[selected_], pointer_);
 }
 
 void ResultsPane::refreshPageList(bool rebuilt) {
@@ -111,6 +123,8 @@ void ResultsPane::refreshActions() {
     nextChangeAction_->setEnabled(nextChange);
     for (QAction* action : showingActions_) action->setEnabled(shown);
     blinkButton_->setEnabled(shown);
+    measureButton_->setEnabled(shown);
+    measureAction_->setEnabled(shown);
     if (!shown) setBlinking(false);
     zoom_->refresh();
 }
@@ -157,6 +171,7 @@ void ResultsPane::refreshViews(const app::ProofPage& page) {
     using State = app::ComparedViews::State;
     preview_->setViews(views.state == State::Ready ? views.before : QString(),
                        views.state == State::Ready ? views.after : QString());
+    refreshDetail(page);
     switch (views.state) {
         case State::Ready:
             viewStatusLabel_->clear();
@@ -168,10 +183,28 @@ void ResultsPane::refreshViews(const app::ProofPage& page) {
             viewStatusLabel_->setText(QStringLiteral("変更前と変更後を表示できません: ") + views.message);
             break;
         case State::Unavailable:
-            viewStatusLabel_->setText(QStringLiteral("このページの変更前と変更後はありません"));
+            // A past run's compared PDFs went with its results in the window that compared it.
+            viewStatusLabel_->setText(model_.pastRun()
+                                          ? QStringLiteral("過去の検版のため、変更前と変更後の画像は残っていません")
+                                          : QStringLiteral("このページの変更前と変更後はありません"));
             break;
     }
     viewStatusLabel_->setToolTip(viewStatusLabel_->text());
+}
+
+// Zoomed beyond the comparison's resolution, the part in view drawn finer by the helper; a part
+// that cannot be drawn leaves the views as they are. A part no longer wanted (zoomed out, another
+// page) stops being drawn, so that it holds up no views asked after it.
+void ResultsPane::refreshDetail(const app::ProofPage& page) {
+    const std::optional<ResultPreview::Detail>& wanted = preview_->wantedDetail();
+    if (!wanted) {
+        model_.views().forgetDetail();
+        preview_->setDetail({}, {}, {});
+        return;
+    }
+    const app::ComparedViews::Views detail =
+        model_.views().detail(page, model_.resultResolution(), wanted->area, wanted->factor);
+    if (detail.state == app::ComparedViews::State::Ready) preview_->setDetail(detail.before, detail.after, *wanted);
 }
 
 // A page chosen by other means than a step: no change is the current one.

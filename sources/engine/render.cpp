@@ -142,12 +142,29 @@ Prepared prepare(const std::filesystem::path& path, int page_number, double dpi)
 // its plates.
 class OpenedPage {
 public:
-    OpenedPage(const std::filesystem::path& path, int page_number, double dpi)
+    // With `area`, only that part is drawn, at its resolution; the survey is the whole page's.
+    OpenedPage(const std::filesystem::path& path, int page_number, double dpi, const PageArea* area = nullptr)
         : prepared_(prepare(path, page_number, dpi)),
           doc_(nullptr, {mupdf_.get()}),
           page_(pdf::load_trimmed_page(mupdf_, doc_, path, page_number, prepared_.geometry.trim)),
           survey_(survey_page(mupdf_, page_.get(), prepared_.geometry, page_number)),
-          page_number_(page_number) {}
+          page_number_(page_number) {
+        if (!area) return;
+        // The page's pixels at the area's resolution, rounded as at the comparison's.
+        const cv::Rect page(0,
+                            0,
+                            int(std::ceil(prepared_.checked.width * area->dpi / 72)),
+                            int(std::ceil(prepared_.checked.height * area->dpi / 72)));
+        drawn_ = area->pixels & page;
+        if (drawn_.empty()) throw UserError("描く範囲がページの外です。");
+        const float scale = float(area->dpi / 72);
+        prepared_.geometry.ctm = fz_concat(fz_scale(scale, scale), fz_translate(-float(drawn_.x), -float(drawn_.y)));
+        prepared_.geometry.columns = drawn_.width;
+        prepared_.geometry.rows = drawn_.height;
+    }
+
+    // The part of the area asked for that is drawn.
+    const cv::Rect& drawn() const { return drawn_; }
 
     // Whether the page prints differently from how it looks.
     bool press() const { return survey_.press; }
@@ -174,6 +191,7 @@ private:
     PdfPage page_;
     InkSurvey survey_;
     int page_number_;
+    cv::Rect drawn_;
 };
 
 }  // namespace
@@ -191,9 +209,10 @@ RenderedPage render_pdf(const std::filesystem::path& path, int page_number, doub
     return out;
 }
 
-std::pair<RenderedPage, RenderedPage> render_pages(const std::filesystem::path& before_pdf,
-                                                   const std::filesystem::path& after_pdf, int page_number,
-                                                   double dpi) {
+namespace {
+
+PageAreas render_alike(const std::filesystem::path& before_pdf, const std::filesystem::path& after_pdf, int page_number,
+                       double dpi, const PageArea* area) {
     // Each page is drawn as it asks, the two wholly at the same time; a page that prints as it
     // looks beside one that does not, rarely met, is then drawn again on its plates.
     struct Drawn {
@@ -201,11 +220,12 @@ std::pair<RenderedPage, RenderedPage> render_pages(const std::filesystem::path& 
         RenderedPage rendered;
     };
     const auto draw = [&](const std::filesystem::path& path) {
-        Drawn drawn{std::make_unique<OpenedPage>(path, page_number, dpi), {}};
+        Drawn drawn{std::make_unique<OpenedPage>(path, page_number, dpi, area), {}};
         drawn.rendered = drawn.page->draw(drawn.page->press());
         return drawn;
     };
     auto [before, after] = at_once([&] { return draw(before_pdf); }, [&] { return draw(after_pdf); });
+    const cv::Rect drawn = before.page->drawn();
     if (before.rendered.plates && !after.rendered.plates) after.rendered = after.page->draw(true);
     if (after.rendered.plates && !before.rendered.plates) before.rendered = before.page->draw(true);
     before.page.reset();  // MuPDF's memory, before the plates' look takes its own
@@ -213,7 +233,21 @@ std::pair<RenderedPage, RenderedPage> render_pages(const std::filesystem::path& 
     if (before.rendered.plates)
         std::tie(before.rendered.pixels, after.rendered.pixels) =
             shown_colours(*before.rendered.plates, *after.rendered.plates);
-    return {std::move(before.rendered), std::move(after.rendered)};
+    return {std::move(before.rendered), std::move(after.rendered), drawn};
+}
+
+}  // namespace
+
+std::pair<RenderedPage, RenderedPage> render_pages(const std::filesystem::path& before_pdf,
+                                                   const std::filesystem::path& after_pdf, int page_number,
+                                                   double dpi) {
+    PageAreas pages = render_alike(before_pdf, after_pdf, page_number, dpi, nullptr);
+    return {std::move(pages.before), std::move(pages.after)};
+}
+
+PageAreas render_page_areas(const std::filesystem::path& before_pdf, const std::filesystem::path& after_pdf,
+                            int page_number, double dpi, const PageArea& area) {
+    return render_alike(before_pdf, after_pdf, page_number, dpi, &area);
 }
 
 }  // namespace tesmira::engine

@@ -42,4 +42,22 @@ RenderedPage render_pdf(const std::filesystem::path& path, int page_number = 1, 
 std::pair<RenderedPage, RenderedPage> render_pages(const std::filesystem::path& before_pdf,
                                                    const std::filesystem::path& after_pdf, int page_number, double dpi);
 
+// A part of a page drawn finer than the comparison: `pixels` of the page drawn at `dpi`.
+struct PageArea {
+    cv::Rect pixels;
+    double dpi = 0;
+};
+
+struct PageAreas {
+    RenderedPage before, after;  // `pixels` of the size of `drawn`
+    cv::Rect drawn;              // the part of the area asked for that is on the page
+};
+
+// The part `area` of page `page_number` of two PDFs that is on the page, drawn as render_pages
+// draws them at `dpi` (on their plates or on screen as they are compared at `dpi`), at the area's
+// resolution instead. Refuses what render_pages refuses; nothing is drawn of an area beside the
+// page.
+PageAreas render_page_areas(const std::filesystem::path& before_pdf, const std::filesystem::path& after_pdf,
+                            int page_number, double dpi, const PageArea& area);
+
 }  // namespace tesmira::engine

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     tesmira::ui::MainWindow window;
     ProofModel& model = window.model();
     model.workerProgram = QStringLiteral(TESMIRA_WORKER);
+    model.askToCloseUnmarked = [](qsizetype, bool) { return true; };  // nobody answers a dialog here
     model.settings().setDpi(144);
     window.show();
     waitFor(300);

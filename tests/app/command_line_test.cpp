@@ -81,6 +81,26 @@ private slots:
         QCOMPARE(files->eitherSide, eitherSide);
     }
 
+    void pastRunOfTheCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("review");  // "refused" for a refusal
+        QTest::newRow("a folder") << QStringList{"--review", "Downloads/てすみら検版_x"} << "Downloads/てすみら検版_x";
+        QTest::newRow("written with =") << QStringList{"--review=/r/x"} << "/r/x";
+        QTest::newRow("the last one") << QStringList{"--review", "/r/x", "--review", "/r/y"} << "/r/y";
+        QTest::newRow("none") << QStringList{} << "";
+        QTest::newRow("without a folder") << QStringList{"--review"} << "refused";
+        QTest::newRow("with PDFs") << QStringList{"--review", "/r/x", "a.pdf"} << "refused";
+        QTest::newRow("with a side") << QStringList{"--before", "a.pdf", "--review", "/r/x"} << "refused";
+    }
+    void pastRunOfTheCommandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, review);
+        arguments.prepend(QStringLiteral("tesmira"));
+        const std::optional<StartFiles> files = readCommandLine(arguments);
+        QCOMPARE(!files, review == QStringLiteral("refused"));
+        if (files) QCOMPARE(files->review, review);
+    }
+
     // Added as a drop would add them: PDFs go in, anything else is refused with the cards' message.
     void startFilesAreCheckedAsDropsAre() {
         TestHome home;

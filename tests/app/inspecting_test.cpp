@@ -518,7 +518,9 @@ private slots:
         }
         // Disabled buttons are passed over, and a group of view buttons is one stop.
         QVERIFY(visited.size() >= 12);
-        QCOMPARE(visited.last(), static_cast<QWidget*>(preview()));
+        // The preview, then the review of the change shown below it.
+        QCOMPARE(visited.last(), find("commentField"));
+        QVERIFY(visited.indexOf(preview()) >= 0 && visited.indexOf(preview()) < visited.indexOf(find("commentField")));
         const int rightColumn = find("previousButton")->mapTo(w_->window.get(), QPoint()).x();
         QPoint last(0, 0);
         bool right = false;

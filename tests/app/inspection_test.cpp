@@ -159,10 +159,10 @@ private slots:
         QCOMPARE(results.size(), 3);
         QCOMPARE(results[0].headerHeight, 40);
         QVERIFY(results[0].changes);
-        QCOMPARE(
-            *results[0].changes,
-            (QList<PageChange>{{{10, 60, 30, 40}, {190.5, 79.1, 1.5, 2.5}, 1, "1,280円", "1,290円", "1,280", "1,290"},
-                               {{5, 540, 300, 90}, {}, 462, "週末の特売", "特売", "週末の", ""}}));
+        QCOMPARE(*results[0].changes,
+                 (QList<PageChange>{
+                     {{10, 60, 30, 40}, {190.5, 79.1, 1.5, 2.5}, 1, "1,280円", "1,290円", "1,280", "1,290", 0},
+                     {{5, 540, 300, 90}, {}, 462, "週末の特売", "特売", "週末の", "", 2}}));
         QCOMPARE(results[1].changes, std::optional(QList<PageChange>{}));
         QCOMPARE(results[1].changesLeftOut, 3);
         QCOMPARE(results[2].changes, std::nullopt);

@@ -30,6 +30,9 @@ private slots:
         QVERIFY(!button->isEnabled());
         finishRealRun();
         QVERIFY(button->isEnabled());
+        // The operator's mark and comment, in Japanese, go into the report.
+        w_->model().setMark(0, Mark::ToCorrect);
+        w_->model().setComment(0, QStringLiteral("価格の桁を確認してください"));
 
         button->click();
         settleWindow();
@@ -52,14 +55,17 @@ private slots:
         for (const QString& name : inFolder) QVERIFY2(name.endsWith(QStringLiteral(".pdf")), qPrintable(name));
         QCOMPARE(inFolder.size(), 2);
 
-        // Its first page with the run, its second with the one change.
+        // Its first page with the run, its second with the one change, its mark and comment.
         QPdfDocument pdf;
         QCOMPARE(pdf.load(first.filePath()), QPdfDocument::Error::None);
         QCOMPARE(pdf.pageCount(), 2);
         const QString cover = pdf.getAllText(0).text().remove(QRegularExpression(QStringLiteral("\\s")));
         QVERIFY2(cover.contains(QStringLiteral("変更前見本.pdf")), qPrintable(cover));
-        QVERIFY2(cover.contains(QStringLiteral("変更1件確認済み0件要修正0件未確認1件")), qPrintable(cover));
-        QVERIFY(pdf.getAllText(1).text().contains(QStringLiteral("No. 1")));
+        QVERIFY2(cover.contains(QStringLiteral("変更1件確認済み0件要修正1件未確認0件")), qPrintable(cover));
+        const QString entry = pdf.getAllText(1).text().remove(QRegularExpression(QStringLiteral("\\s")));
+        QVERIFY2(entry.contains(QStringLiteral("No.1")), qPrintable(entry));
+        QVERIFY2(entry.contains(QStringLiteral("要修正")), qPrintable(entry));
+        QVERIFY2(entry.contains(QStringLiteral("価格の桁を確認してください")), qPrintable(entry));
         const QByteArray firstBytes = readAll(first.filePath());
 
         // Saved again: a new file; the first is left as it was.
@@ -93,7 +99,7 @@ private slots:
         COMPARE_JSON(sent["settings"], w_->model().settings().dictionary());
         COMPARE_JSON(sent["run"], completeFields());
         COMPARE_JSON(sent["copies"], w_->model().views().folder().toStdString());
-        COMPARE_JSON(sent["marks"], w_->model().reportMarks());
+        COMPARE_JSON(sent["marks"], w_->model().reviewMarks());
         QVERIFY(w_->model().savingReport());
         QVERIFY(!w_->model().canSaveReport());
     }

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 
@@ -86,6 +87,25 @@ private slots:
         QVERIFY(!pending.isError());
         QCOMPARE(w.model().before(), fileUrls({scratch + "/old.pdf"}));
         QCOMPARE(w.model().after(), fileUrls({scratch + "/new.pdf"}));
+    }
+
+    // `tesmira --review FOLDER` shows the past run in the window that is open.
+    void aLaterStartHandsItsPastRunToTheWindow() {
+        WindowFixture w;
+        ui::ApplicationService service;
+        QCOMPARE(service.claim(), ui::ApplicationService::Claim::ours);
+        ui::serve(service, *w.window);
+        const QString folder = w.home.downloads() + "/てすみら検版_20261211_153000_ab12cd34";
+        QDir().mkpath(folder);
+        w.model().receive({{"event", "complete"},
+                           {"output", folder.toStdString()},
+                           {"pages", {{{"page", 1}, {"file", "検版_a.pdf"}, {"source_name", "a.pdf"}}}}});
+        w.model().reset();
+        QVERIFY(w.model().results().isEmpty());
+        QCOMPARE(startProgram({"--review", QFileInfo(folder).fileName()}, w.home.downloads()).status, 0);
+        QCOMPARE(w.model().results().size(), 1);
+        QCOMPARE(w.model().output(), std::optional(QUrl::fromLocalFile(folder)));
+        QVERIFY(w.model().pastRun());
     }
 
     // Without a session bus a start opens a window of its own, as it always did: it keeps running.

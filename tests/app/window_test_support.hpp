@@ -91,12 +91,20 @@ struct WindowFixture {
     std::unique_ptr<ui::MainWindow> window = std::make_unique<ui::MainWindow>();
     int questions = 0;
     bool answer = false;
+    // The question before results with unmarked changes are closed: how often it came, and
+    // its answer.
+    int closeQuestions = 0;
+    bool closeAnswer = true;
 
     WindowFixture() {
         window->model().workerProgram = TESMIRA_FAKE_WORKER;
         window->askToStopRun = [this] {
             ++questions;
             return answer;
+        };
+        window->model().askToCloseUnmarked = [this](qsizetype, bool) {
+            ++closeQuestions;
+            return closeAnswer;
         };
     }
     // A run that a test left going is stopped and waited for, so that no worker outlives it.

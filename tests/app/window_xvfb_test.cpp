@@ -87,6 +87,7 @@ private slots:
     void init() {
         home_ = std::make_unique<TestHome>();
         window_ = std::make_unique<MainWindow>();
+        window_->model().askToCloseUnmarked = [](qsizetype, bool) { return true; };
         model().workerProgram = TESMIRA_WORKER;
         window_->show();
         window_->activateWindow();  // as the operator's window is when keys reach it

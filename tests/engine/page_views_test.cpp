@@ -115,3 +115,118 @@ TEST_F(PageViews, RefuseWhatTheComparisonRefuses) {
     fx::write_pdf(fx::many_pages(1, wide), after);
     EXPECT_EQ(fx::refusal([&] { draw_page_views(before, after, 1, 144); }), "新旧PDFの仕上がりサイズが異なります。");
 }
+
+// What each page was compared on comes with the views: on its plates, the coverage of each ink,
+// spot inks by name; on screen, its colours, which are the view's own below the margin.
+TEST_F(PageViews, CarryWhatEachPageWasComparedOn) {
+    const std::string panel = "1 0 0 0 k 20 20 160 160 re f ";
+    write_pair(panel + "0 0 1 0 k 60 60 80 80 re f",
+               panel + "/Overprint gs 0 0 1 0 k 60 60 80 80 re f /Gold cs 0.5 scn 150 150 10 10 re f",
+               true);
+    {
+        fx::ResourceEditor editor(after);
+        editor.add("/ColorSpace",
+                   "/Gold",
+                   "[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+                   "/C0 [0 0 0 0] /C1 [0 0.3 1 0] /N 1 >>]");
+        editor.save();
+    }
+    const tesmira::engine::PageViews press = draw_page_views(before, after, 1, 144);
+    EXPECT_EQ(press.before_samples.layout.kind, "plates");
+    EXPECT_EQ(press.before_samples.layout.channels, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    EXPECT_EQ(press.before_samples.layout.left, tesmira::engine::CANVAS_MARGIN);
+    EXPECT_EQ(press.before_samples.pixels.size(),
+              cv::Size(press.before.cols - 2 * tesmira::engine::CANVAS_MARGIN,
+                       press.before.rows - 2 * tesmira::engine::CANVAS_MARGIN));
+    const cv::Point centre(200, 200), panel_only(60, 60);
+    const auto inks = [](const tesmira::engine::PageSamples& samples, cv::Point at) {
+        std::vector<int> values;
+        for (int channel = 0; channel < samples.pixels.channels(); ++channel)
+            values.push_back(samples.pixels.ptr<unsigned char>(at.y)[at.x * samples.pixels.channels() + channel]);
+        return values;
+    };
+    EXPECT_EQ(inks(press.before_samples, centre), (std::vector<int>{0, 0, 255, 0}));      // knocked out
+    EXPECT_EQ(inks(press.after_samples, centre), (std::vector<int>{255, 0, 255, 0, 0}));  // overprinted
+    EXPECT_EQ(inks(press.after_samples, panel_only), (std::vector<int>{255, 0, 0, 0, 0}));
+    EXPECT_EQ(press.after_samples.layout.channels,
+              (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Gold"}));
+    EXPECT_NEAR(inks(press.after_samples, {310, 90})[4], 128, 1);  // the spot ink at half its tint
+
+    write_pair("0 g 20 20 30 30 re f", "1 0 0 rg 20 20 30 30 re f");
+    const tesmira::engine::PageViews screen = draw_page_views(before, after, 1, 144);
+    EXPECT_EQ(screen.after_samples.layout.kind, "rgb");
+    EXPECT_EQ(screen.after_samples.layout.channels, (std::vector<std::string>{"Red", "Green", "Blue"}));
+    const cv::Mat below_margin = screen.after(cv::Rect(tesmira::engine::CANVAS_MARGIN,
+                                                       tesmira::engine::CANVAS_MARGIN,
+                                                       screen.after_samples.pixels.cols,
+                                                       screen.after_samples.pixels.rows));
+    EXPECT_EQ(cv::countNonZero(changed_mask(below_margin, screen.after_samples.pixels)), 0);
+}
+
+namespace {
+
+// The number of rows of `image` (RGB) whose first dark pixel is not where the row above has it:
+// along a slanted edge, how finely the edge steps.
+int edge_steps(const cv::Mat& image) {
+    int steps = 0, last = -1;
+    for (int row = 0; row < image.rows; ++row) {
+        int first = -1;
+        for (int column = 0; column < image.cols && first < 0; ++column)
+            if (image.at<cv::Vec3b>(row, column)[1] < 128) first = column;
+        if (first >= 0 && last >= 0 && first != last) ++steps;
+        if (first >= 0) last = first;
+    }
+    return steps;
+}
+
+}  // namespace
+
+// A part drawn finer: its edges step finely where the compared page's step coarsely, its flat
+// colours are the comparison's own, and it is white beyond the page.
+TEST_F(PageViews, APartDrawnFinerIsSharperInTheComparisonsColours) {
+    // A slanted black edge and a cyan tint beside it, drawn on the plates.
+    const std::string page = "0.3 0 0 0 k 120 20 60 160 re f 0 0 0 1 k 100 20 m 20 180 l 100 180 l f";
+    write_pair(page, page);
+    const tesmira::engine::PageViews views = draw_page_views(before, after, 1, 144);
+    const cv::Rect area(50, 50, 350, 200);  // of the canvas: the page's top left
+    const tesmira::engine::PageViews fine = tesmira::engine::draw_page_view_detail(before, after, 1, 144, area, 4);
+    ASSERT_EQ(fine.before.size(), cv::Size(1400, 800));
+    ASSERT_EQ(fine.after.size(), cv::Size(1400, 800));
+    EXPECT_TRUE(fine.before_samples.pixels.empty());
+
+    cv::Mat coarse;
+    cv::resize(views.before(area), coarse, fine.before.size(), 0, 0, cv::INTER_NEAREST);
+    const cv::Rect edge(0, 200, 800, 600);  // the slanted edge, left of the tint
+    // The edge moves half a pixel a row: a step every other row of the part, every eighth of the
+    // compared page enlarged.
+    EXPECT_GT(edge_steps(coarse(edge)), 60);
+    EXPECT_GT(edge_steps(fine.before(edge)), 3 * edge_steps(coarse(edge)));
+    // Inside the tint, away from its edges, both are the comparison's colour.
+    const cv::Point tint(50 + 300, 50 + 150);
+    EXPECT_EQ(fine.before.at<cv::Vec3b>((tint - area.tl()) * 4), views.before.at<cv::Vec3b>(tint));
+}
+
+TEST_F(PageViews, APartDrawnFinerIsWhiteBeyondThePageAndBounded) {
+    // Black up to the trim box's edge and beyond it, in the bleed.
+    for (const fs::path& path : {before, after}) {
+        fx::Page page;
+        page.media = {0, 0, 220, 220};
+        page.trim = fx::Rect{10, 10, 210, 210};
+        page.content = "0 g 0 0 220 220 re f";
+        fx::write_pdf(fx::many_pages(1, page), path);
+    }
+    const tesmira::engine::PageViews fine =
+        tesmira::engine::draw_page_view_detail(before, after, 1, 144, cv::Rect(0, 0, 100, 100), 2);
+    ASSERT_EQ(fine.after.size(), cv::Size(200, 200));
+    EXPECT_EQ(fine.after.at<cv::Vec3b>(99, 99), cv::Vec3b(255, 255, 255));  // the margin, not the bleed
+    EXPECT_EQ(fine.after.at<cv::Vec3b>(101, 101), cv::Vec3b(0, 0, 0));      // the page
+
+    const auto refusal = [&](cv::Rect area, int factor) {
+        return fx::refusal([&] { tesmira::engine::draw_page_view_detail(before, after, 1, 300, area, factor); });
+    };
+    EXPECT_EQ(refusal({50, 50, 10, 10}, 1), "拡大して描く倍率が範囲外です。");
+    EXPECT_EQ(refusal({50, 50, 10, 10}, 5), "拡大して描く倍率が範囲外です。");  // 1500 dpi
+    EXPECT_EQ(refusal({0, 0, 20, 20}, 4), "描く範囲がページの外です。");
+    EXPECT_EQ(refusal({50, 50, 2000, 2000}, 4), "拡大して描く範囲が大きすぎます。");
+    EXPECT_EQ(refusal({50, 50, 10, 10}, 4), tesmira::fixtures::NO_REFUSAL);
+}

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/files.hpp"
+#include "common/sample_file.hpp"
 #include "png/chunks.hpp"
 #include "worker_process.hpp"
 
@@ -19,13 +20,16 @@ struct HelperRun {
     std::string err;
 };
 
-// tesmira-page-views with its six arguments.
-HelperRun draw_views(const fs::path& pair, int page, const std::string& dpi, const fs::path& out) {
+// tesmira-page-views with its six arguments, and with `samples` its two samples files too.
+HelperRun draw_views(const fs::path& pair, int page, const std::string& dpi, const fs::path& out,
+                     bool samples = false) {
     const fs::path err = out / "stderr.txt";
-    const std::string command = std::string("'") + TESMIRA_PAGE_VIEWS + "' '" + (pair / "before.pdf").string() + "' '" +
-                                (pair / "after.pdf").string() + "' " + std::to_string(page) + " " + dpi + " '" +
-                                (out / "old.png").string() + "' '" + (out / "new.png").string() + "' 2> '" +
-                                err.string() + "'";
+    const std::string command =
+        std::string("'") + TESMIRA_PAGE_VIEWS + "' '" + (pair / "before.pdf").string() + "' '" +
+        (pair / "after.pdf").string() + "' " + std::to_string(page) + " " + dpi + " '" + (out / "old.png").string() +
+        "' '" + (out / "new.png").string() + "' " +
+        (samples ? "'" + (out / "old.samples").string() + "' '" + (out / "new.samples").string() + "' " : "") + "2> '" +
+        err.string() + "'";
     const int raw = std::system(command.c_str());
     HelperRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text_file(err)};
     fs::remove(err);
@@ -80,6 +84,17 @@ TEST_F(ComparedCopies, AreTheComparedBytesPerOldFileNameAndDrawTheResultsCanvas)
     EXPECT_EQ(header->height, side);
     EXPECT_NE(read_text_file(box.inputs() / "old.png"), read_text_file(box.inputs() / "new.png"));
     EXPECT_FALSE(fs::exists(box.inputs() / "old.png.partial"));
+
+    // With the samples of each page: the colours it was compared in, on the canvas's page.
+    const HelperRun sampled = draw_views(kept / "a.pdf", 2, "144", box.inputs(), true);
+    ASSERT_EQ(sampled.status, 0) << sampled.err;
+    for (const char* name : {"old.samples", "new.samples"}) {
+        tesmira::SampleFile samples((box.inputs() / name).string());
+        EXPECT_EQ(samples.layout().kind, "rgb") << name;
+        EXPECT_EQ(samples.layout().width, 200) << name;
+        EXPECT_EQ(samples.layout().left, 50) << name;
+        EXPECT_EQ(samples.at(50, 50), (std::vector<std::uint8_t>{255, 255, 255})) << name;  // white paper
+    }
 }
 
 TEST_F(ComparedCopies, AreBestEffortAndTheHelperReportsItsFailures) {
