@@ -89,11 +89,11 @@ void cut_page(const PageGroup& group, const std::vector<ChangeEntry>& entries,
     if (group.page < 1 || group.page > std::numeric_limits<int>::max())
         return each([](const ChangeEntry&) { return missing(NOT_DRAWN); });
     try {
-        const auto [before, after] =
-            engine::render_pages(*folder / "before.pdf", *folder / "after.pdf", int(group.page), dpi);
-        if (before.pixels.size() != after.pixels.size())
-            return each([](const ChangeEntry&) { return missing(NOT_DRAWN); });
-        each([&](const ChangeEntry& entry) { return cut(entry, before.pixels, after.pixels, dpi); });
+        const auto pages = engine::render_pages(*folder / "before.pdf", *folder / "after.pdf", int(group.page), dpi);
+        const auto& before = pages.first.pixels;
+        const auto& after = pages.second.pixels;
+        if (before.size() != after.size()) return each([](const ChangeEntry&) { return missing(NOT_DRAWN); });
+        each([&](const ChangeEntry& entry) { return cut(entry, before, after, dpi); });
     } catch (const std::exception& failure) {
         // The failure's own words, cut where a hostile page makes them long.
         const std::string why = std::string(NOT_DRAWN) + " " + cut_utf8(failure.what(), MAX_REASON_BYTES);
