@@ -32,13 +32,13 @@ std::optional<qint64> wholeNumber(const Json& value) {
     return std::nullopt;
 }
 
-// A boolean, or a number equal to 0 or 1.
-std::optional<bool> switchValue(const Json& value) {
-    if (value.is_boolean()) return value.get<bool>();
+// A boolean, or a number equal to 0 or 1: as 0 or 1.
+std::optional<qint64> switchValue(const Json& value) {
+    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
     if (value.is_number()) {
         const double number = value.get<double>();
-        if (number == 0) return false;
-        if (number == 1) return true;
+        if (number == 0) return 0;
+        if (number == 1) return 1;
     }
     return std::nullopt;
 }
@@ -65,18 +65,12 @@ Json storedRecord() {
 
 ProofSettings::ProofSettings(QObject* parent) : QObject(parent) {
     const Json record = storedRecord();
-    const auto load = [&](const char* key, auto& field, auto convert) {
-        const auto it = record.find(key);
-        if (it == record.end()) return;
-        if (const auto value = convert(*it)) field = *value;
-    };
-    load("dpi", dpi_, wholeNumber);
-    load("tolerance", tolerance_, wholeNumber);
-    load("opacity", opacity_, wholeNumber);
-    load("border", border_, wholeNumber);
-    load("stamp", stamp_, switchValue);
-    load("tiny_markers", tinyMarkers_, switchValue);
-    load("grain", noise_, switchValue);
+    for (std::size_t i = 0; i < SETTINGS.size(); ++i) {
+        const auto it = record.find(SETTINGS[i].key);
+        if (it == record.end()) continue;
+        const std::optional<qint64> value = SETTINGS[i].type == SettingType::flag ? switchValue(*it) : wholeNumber(*it);
+        if (value) values_[i] = *value;
+    }
 }
 
 QString ProofSettings::settingsFile() {
@@ -84,33 +78,17 @@ QString ProofSettings::settingsFile() {
            QStringLiteral("/tesmira/settings.json");
 }
 
-template <typename T>
-void ProofSettings::assign(T& field, T value) {
+void ProofSettings::setValue(std::size_t index, qint64 value) {
+    const Setting& setting = SETTINGS.at(index);
     emit willChange();
-    field = value;
+    values_[index] = setting.type == SettingType::flag ? value != 0 : value;
     save();
 }
 
-void ProofSettings::setDpi(qint64 value) { assign(dpi_, value); }
-void ProofSettings::setTolerance(qint64 value) { assign(tolerance_, value); }
-void ProofSettings::setOpacity(qint64 value) { assign(opacity_, value); }
-void ProofSettings::setBorder(qint64 value) { assign(border_, value); }
-void ProofSettings::setStamp(bool value) { assign(stamp_, value); }
-void ProofSettings::setTinyMarkers(bool value) { assign(tinyMarkers_, value); }
-void ProofSettings::setNoise(bool value) { assign(noise_, value); }
-
-Json ProofSettings::dictionary() const {
-    return settings_record(ComparisonSettings{dpi_, tolerance_, opacity_, border_, stamp_, tinyMarkers_, noise_});
-}
+Json ProofSettings::dictionary() const { return settings_record(values_); }
 
 void ProofSettings::reset() {
-    setDpi(DEFAULT_SETTINGS.dpi);
-    setTolerance(DEFAULT_SETTINGS.tolerance);
-    setOpacity(DEFAULT_SETTINGS.opacity);
-    setBorder(DEFAULT_SETTINGS.border);
-    setStamp(DEFAULT_SETTINGS.stamp);
-    setTinyMarkers(DEFAULT_SETTINGS.tiny_markers);
-    setNoise(DEFAULT_SETTINGS.noise);
+    for (std::size_t i = 0; i < SETTINGS.size(); ++i) setValue(i, SETTINGS[i].default_value);
 }
 
 // Writes a new file beside the old one and renames it into place, so that a crash never

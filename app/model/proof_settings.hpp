@@ -18,29 +18,32 @@ public:
     // default, key by key. Nothing is written until a setting is assigned.
     explicit ProofSettings(QObject* parent = nullptr);
 
-    qint64 dpi() const { return dpi_; }
-    qint64 tolerance() const { return tolerance_; }
-    qint64 opacity() const { return opacity_; }
-    qint64 border() const { return border_; }
-    bool stamp() const { return stamp_; }
-    bool tinyMarkers() const { return tinyMarkers_; }
-    bool noise() const { return noise_; }  // the noise pass, stored under the key "grain"
+    // The value of SETTINGS[index]; a flag's is 0 or 1.
+    qint64 value(std::size_t index) const { return values_.at(index); }
+    qint64 dpi() const { return values_[setting_index("dpi")]; }
+    qint64 tolerance() const { return values_[setting_index("tolerance")]; }
+    qint64 opacity() const { return values_[setting_index("opacity")]; }
+    qint64 border() const { return values_[setting_index("border")]; }
+    bool stamp() const { return values_[setting_index("stamp")] != 0; }
+    bool tinyMarkers() const { return values_[setting_index("tiny_markers")] != 0; }
+    bool noise() const { return values_[setting_index("grain")] != 0; }  // the noise pass
 
-    // Every setter announces the change, stores the value and writes the whole record, also
-    // when the value is the one it already had.
-    void setDpi(qint64 value);
-    void setTolerance(qint64 value);
-    void setOpacity(qint64 value);
-    void setBorder(qint64 value);
-    void setStamp(bool value);
-    void setTinyMarkers(bool value);
-    void setNoise(bool value);
+    // Announces the change, stores the value of SETTINGS[index] (a flag's as 0 or 1) and
+    // writes the whole record, also when the value is the one it already had. So does every
+    // setter below.
+    void setValue(std::size_t index, qint64 value);
+    void setDpi(qint64 value) { setValue(setting_index("dpi"), value); }
+    void setTolerance(qint64 value) { setValue(setting_index("tolerance"), value); }
+    void setOpacity(qint64 value) { setValue(setting_index("opacity"), value); }
+    void setBorder(qint64 value) { setValue(setting_index("border"), value); }
+    void setStamp(bool value) { setValue(setting_index("stamp"), value); }
+    void setTinyMarkers(bool value) { setValue(setting_index("tiny_markers"), value); }
+    void setNoise(bool value) { setValue(setting_index("grain"), value); }
 
-    // The record of the current values: "dpi", "tolerance", "opacity", "border" as integers,
-    // "stamp", "tiny_markers", "grain" as booleans.
+    // The record of the current values (settings_record).
     Json dictionary() const;
 
-    // Assigns the seven defaults through the setters, in the order of the record.
+    // Assigns the seven defaults through setValue, in the order of the record.
     void reset();
 
     // "$XDG_CONFIG_HOME/tesmira/settings.json", holding the record under "proof.settings.v1".
@@ -50,17 +53,9 @@ signals:
     void willChange();
 
 private:
-    template <typename T>
-    void assign(T& field, T value);
     void save() const;
 
-    qint64 dpi_ = DEFAULT_SETTINGS.dpi;
-    qint64 tolerance_ = DEFAULT_SETTINGS.tolerance;
-    qint64 opacity_ = DEFAULT_SETTINGS.opacity;
-    qint64 border_ = DEFAULT_SETTINGS.border;
-    bool stamp_ = DEFAULT_SETTINGS.stamp;
-    bool tinyMarkers_ = DEFAULT_SETTINGS.tiny_markers;
-    bool noise_ = DEFAULT_SETTINGS.noise;
+    SettingValues values_ = DEFAULT_VALUES;
 };
 
 }  // namespace tesmira::app

@@ -127,7 +127,7 @@ bool ProofModel::openReview(const QString& resultFolder) {
     }
     if (!mayCloseResults()) return false;
     views_.clear();
-    resultResolution_ = integerAt(review.settings, "dpi").value_or(DEFAULT_SETTINGS.dpi);
+    resultResolution_ = integerAt(review.settings, "dpi").value_or(setting("dpi").default_value);
     ResultRows rows = resultRows(review.run["pages"]);
     publish(output_, std::optional(QUrl::fromLocalFile(folder)));
     publishResults(std::move(rows.rows));

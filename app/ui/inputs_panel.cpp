@@ -19,6 +19,7 @@
 #include "app/ui/line_limited_label.hpp"
 #include "app/ui/pdf_drop_card.hpp"
 #include "app/ui/widget_helpers.hpp"
+#include "common/settings_schema.hpp"
 
 namespace tesmira::ui {
 namespace {
@@ -200,9 +201,9 @@ void InputsPanel::refreshInputs() {
     createProjectButton_->setEnabled(!running);
     openArchiveButton_->setEnabled(!running);
 
-    settingsSummaryLabel_->setText(
-        QString::number(model_.settings().dpi()) + QStringLiteral("dpi\u3000") +
-        (model_.settings().stamp() ? QStringLiteral("刻印あり") : QStringLiteral("刻印なし")));
+    const Setting& stamp = setting("stamp");
+    settingsSummaryLabel_->setText(QString::number(model_.settings().dpi()) + QStringLiteral("dpi\u3000") +
+                                   QString::fromUtf8(model_.settings().stamp() ? stamp.on_text : stamp.off_text));
     modeCombo_->setEnabled(!running);
     projectCombo_->setEnabled(!running);
     projectNameEdit_->setEnabled(!running);

@@ -13,7 +13,6 @@
 #include "app/model/proof_model.hpp"
 #include "app/ui/setting_integer.hpp"
 #include "app/ui/widget_helpers.hpp"
-#include "common/settings_schema.hpp"
 
 namespace tesmira::ui {
 namespace {
@@ -41,6 +40,26 @@ QWidget* settingRow(const QString& label, QWidget* control) {
     return row;
 }
 
+// The resolutions, "300 dpi（標準）" the default, with `value` chosen, or the last when it is
+// none of them.
+QComboBox* resolutionCombo(const Setting& setting, qint64 value) {
+    auto* combo = new QComboBox;
+    combo->setObjectName(QString::fromUtf8(setting.control));
+    for (const std::int64_t resolution : RESOLUTIONS)
+        combo->addItem(QString::number(resolution) + QString::fromUtf8(setting.unit) +
+                       (resolution == setting.default_value ? QStringLiteral("（標準）") : QString()));
+    const auto known = std::find(RESOLUTIONS.begin(), RESOLUTIONS.end(), value);
+    combo->setCurrentIndex(known == RESOLUTIONS.end() ? int(RESOLUTIONS.size()) - 1 : int(known - RESOLUTIONS.begin()));
+    return combo;
+}
+
+// "色差の許容値（0〜255）": a number's label with its range.
+QString numberLabel(const Setting& setting) {
+    return QString::fromUtf8(setting.label) + QStringLiteral("（") + QString::number(setting.range.low) +
+           QStringLiteral("〜") + QString::number(setting.range.high) + QString::fromUtf8(setting.unit) +
+           QStringLiteral("）");
+}
+
 }  // namespace
 
 SettingsWindow::SettingsWindow(app::ProofModel& model, QWidget* parent)
@@ -51,26 +70,6 @@ SettingsWindow::SettingsWindow(app::ProofModel& model, QWidget* parent)
     setWindowTitle(QStringLiteral("てすみらの設定"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAttribute(Qt::WA_QuitOnClose, false);
-    const app::ProofSettings& settings = model.settings();
-
-    resolutionCombo_ = new QComboBox;
-    resolutionCombo_->setObjectName(QStringLiteral("resolutionCombo"));
-    resolutionCombo_->addItems(
-        {QStringLiteral("144 dpi"), QStringLiteral("200 dpi"), QStringLiteral("300 dpi（標準）")});
-    const auto known = std::find(RESOLUTIONS.begin(), RESOLUTIONS.end(), settings.dpi());
-    resolutionCombo_->setCurrentIndex(known == RESOLUTIONS.end() ? int(RESOLUTIONS.size()) - 1
-                                                                 : int(known - RESOLUTIONS.begin()));
-
-    toleranceEdit_ = numberEdit(QStringLiteral("toleranceEdit"), settings.tolerance());
-    opacityEdit_ = numberEdit(QStringLiteral("opacityEdit"), settings.opacity());
-    borderEdit_ = numberEdit(QStringLiteral("borderEdit"), settings.border());
-    stampCheck_ =
-        checkBox(QStringLiteral("stampCheck"), QStringLiteral("てすみらの刻印（ロゴ）を入れる"), settings.stamp());
-    tinyMarkersCheck_ = checkBox(
-        QStringLiteral("tinyMarkersCheck"), QStringLiteral("極小差分の補助矩形（試験）"), settings.tinyMarkers());
-    noiseCheck_ =
-        checkBox(QStringLiteral("noiseCheck"), QStringLiteral("配置画像のノイズ軽減（試験）"), settings.noise());
-
     auto* saveButton = new QPushButton(QStringLiteral("保存"));
     saveButton->setObjectName(QStringLiteral("saveButton"));
     connect(saveButton, &QPushButton::clicked, this, &SettingsWindow::save);
@@ -80,48 +79,75 @@ SettingsWindow::SettingsWindow(app::ProofModel& model, QWidget* parent)
     auto* buttons = new QWidget;
     makeRow(buttons, {saveButton, defaultsButton});
 
-    auto* column = new ColumnWidget;
-    makeColumn(
-        column,
-        {wrappingLabel(QStringLiteral("検版の設定"), 22),
-         wrappingLabel(QStringLiteral("変更は次の検版から適用。このPCに保存されます。"), 12),
-         settingRow(QStringLiteral("画像化の解像度"), resolutionCombo_),
-         settingRow(QStringLiteral("色差の許容値（0〜255）"), toleranceEdit_),
-         settingRow(QStringLiteral("背景の濃さ（0〜100％）"), opacityEdit_),
-         settingRow(QStringLiteral("赤い輪郭線（1〜6px）"), borderEdit_),
-         stampCheck_,
-         tinyMarkersCheck_,
-         noiseCheck_,
-         wrappingLabel(
+    QList<QWidget*> items{wrappingLabel(QStringLiteral("検版の設定"), 22),
+                          wrappingLabel(QStringLiteral("変更は次の検版から適用。このPCに保存されます。"), 12)};
+    items += settingRows(model.settings());
+    items +=
+        {wrappingLabel(
              QStringLiteral("ノイズ軽減は実修正を見逃す場合があります。ON時は厳密比較PDFも確認してください。"), 11),
-         buttons})
-        ->addStretch(1);
+         buttons};
+    auto* column = new ColumnWidget;
+    makeColumn(column, items)->addStretch(1);
     placeWithPadding(this, column, 24);
     setFixedSize(QSize(580, 400).expandedTo(sizeHint()));
     centreOnScreen(this);
 }
 
+QList<QWidget*> SettingsWindow::settingRows(const app::ProofSettings& settings) {
+    QList<QWidget*> rows;
+    for (std::size_t i = 0; i < SETTINGS.size(); ++i) {
+        const Setting& setting = SETTINGS[i];
+        const QString name = QString::fromUtf8(setting.control), label = QString::fromUtf8(setting.label);
+        switch (setting.type) {
+            case SettingType::resolution:
+                controls_[i] = resolutionCombo(setting, settings.value(i));
+                rows.append(settingRow(label, controls_[i]));
+                break;
+            case SettingType::number:
+                controls_[i] = numberEdit(name, settings.value(i));
+                rows.append(settingRow(numberLabel(setting), controls_[i]));
+                break;
+            case SettingType::flag:
+                controls_[i] = checkBox(name, label, settings.value(i) != 0);
+                rows.append(controls_[i]);
+                break;
+        }
+    }
+    return rows;
+}
+
 void SettingsWindow::setAlert(std::function<void(const QString&)> alert) { alert_ = std::move(alert); }
 
 void SettingsWindow::save() {
-    const auto tolerance = parseSettingInteger(toleranceEdit_->text());
-    const auto opacity = parseSettingInteger(opacityEdit_->text());
-    const auto border = parseSettingInteger(borderEdit_->text());
-    if (!tolerance || !opacity || !border || !TOLERANCE_RANGE.contains(*tolerance) ||
-        !OPACITY_RANGE.contains(*opacity) || !BORDER_RANGE.contains(*border)) {
-        alert_(QStringLiteral("設定値の範囲を確認してください。"));
-        return;
+    // Every number is checked before anything is stored.
+    SettingValues values{};
+    for (std::size_t i = 0; i < SETTINGS.size(); ++i) {
+        const std::optional<qint64> value = controlValue(i);
+        if (!value) {
+            alert_(QStringLiteral("設定値の範囲を確認してください。"));
+            return;
+        }
+        values[i] = *value;
     }
-    app::ProofSettings& settings = model_.settings();
-    settings.setDpi(
-        RESOLUTIONS[std::size_t(std::clamp(resolutionCombo_->currentIndex(), 0, int(RESOLUTIONS.size()) - 1))]);
-    settings.setTolerance(*tolerance);
-    settings.setOpacity(*opacity);
-    settings.setBorder(*border);
-    settings.setStamp(stampCheck_->isChecked());
-    settings.setTinyMarkers(tinyMarkersCheck_->isChecked());
-    settings.setNoise(noiseCheck_->isChecked());
+    for (std::size_t i = 0; i < SETTINGS.size(); ++i) model_.settings().setValue(i, values[i]);
     close();
+}
+
+std::optional<qint64> SettingsWindow::controlValue(std::size_t index) const {
+    switch (SETTINGS[index].type) {
+        case SettingType::resolution: {
+            const int chosen = static_cast<const QComboBox*>(controls_[index])->currentIndex();
+            return RESOLUTIONS[std::size_t(std::clamp(chosen, 0, int(RESOLUTIONS.size()) - 1))];
+        }
+        case SettingType::number: {
+            const std::optional<qint64> value =
+                parseSettingInteger(static_cast<const QLineEdit*>(controls_[index])->text());
+            return value && SETTINGS[index].accepts(*value) ? value : std::nullopt;
+        }
+        case SettingType::flag:
+            return static_cast<const QCheckBox*>(controls_[index])->isChecked() ? 1 : 0;
+    }
+    return std::nullopt;
 }
 
 void SettingsWindow::restoreDefaults() {

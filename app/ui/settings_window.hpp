@@ -4,15 +4,16 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <optional>
 
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
+#include "common/settings_schema.hpp"
 
 namespace tesmira::app {
 class ProofModel;
-}
+class ProofSettings;
+}  // namespace tesmira::app
 
 namespace tesmira::ui {
 
@@ -35,16 +36,15 @@ signals:
 private:
     void save();
     void restoreDefaults();
+    // Makes the settings' controls, showing their values: a row of a label and its control,
+    // or a check box.
+    QList<QWidget*> settingRows(const app::ProofSettings& settings);
+    // The value SETTINGS[index]'s control holds; none for a number out of its range.
+    std::optional<qint64> controlValue(std::size_t index) const;
 
     app::ProofModel& model_;
     std::function<void(const QString&)> alert_;
-    QComboBox* resolutionCombo_;
-    QLineEdit* toleranceEdit_;
-    QLineEdit* opacityEdit_;
-    QLineEdit* borderEdit_;
-    QCheckBox* stampCheck_;
-    QCheckBox* tinyMarkersCheck_;
-    QCheckBox* noiseCheck_;
+    std::array<QWidget*, SETTINGS.size()> controls_{};  // one per setting, in the table's order
 };
 
 }  // namespace tesmira::ui

@@ -34,7 +34,7 @@ QHBoxLayout* makeRow(QWidget* host, std::initializer_list<QWidget*> widgets) {
     return row;
 }
 
-QVBoxLayout* makeColumn(ColumnWidget* host, std::initializer_list<QWidget*> widgets) {
+QVBoxLayout* makeColumn(ColumnWidget* host, const QList<QWidget*>& widgets) {
     auto* column = new QVBoxLayout(host);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);

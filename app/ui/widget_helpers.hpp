@@ -42,7 +42,7 @@ QHBoxLayout* makeRow(QWidget* host, std::initializer_list<QWidget*> widgets);
 // Lays `widgets` out in `host` from top to bottom at the left edge, 10 pixels apart and
 // without margins: labels and text fields as wide as the column, so that they wrap there,
 // everything else at most as wide. Returns the column's layout.
-QVBoxLayout* makeColumn(ColumnWidget* host, std::initializer_list<QWidget*> widgets);
+QVBoxLayout* makeColumn(ColumnWidget* host, const QList<QWidget*>& widgets);
 
 // Puts `content` into `container`, `padding` pixels from every edge.
 void placeWithPadding(QWidget* container, QWidget* content, int padding = 16);

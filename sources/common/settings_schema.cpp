@@ -2,15 +2,14 @@
 
 namespace tesmira {
 
-Json settings_record(const ComparisonSettings& settings) {
+Json settings_record(const SettingValues& values) {
     Json record;
-    record["dpi"] = settings.dpi;
-    record["tolerance"] = settings.tolerance;
-    record["opacity"] = settings.opacity;
-    record["border"] = settings.border;
-    record["stamp"] = settings.stamp;
-    record["tiny_markers"] = settings.tiny_markers;
-    record["grain"] = settings.noise;
+    for (std::size_t i = 0; i < SETTINGS.size(); ++i) {
+        if (SETTINGS[i].type == SettingType::flag)
+            record[SETTINGS[i].key] = values[i] != 0;
+        else
+            record[SETTINGS[i].key] = values[i];
+    }
     return record;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/program_text.hpp"
+#include "common/settings_schema.hpp"
 
 namespace tesmira::conductor {
 namespace {
@@ -17,6 +18,13 @@ struct Option {
     std::vector<std::string> choices;
     std::string description;  // one line of --help
 };
+
+// "(dpi, tolerance, …)": the settings' keys.
+std::string settings_keys() {
+    std::string keys;
+    for (const Setting& setting : SETTINGS) keys += (keys.empty() ? "" : ", ") + std::string(setting.key);
+    return "(" + keys + ")";
+}
 
 const std::vector<Option>& options() {
     static const std::vector<Option> all = {
@@ -36,7 +44,7 @@ const std::vector<Option>& options() {
          "SETTINGS_JSON",
          Kind::single,
          {},
-         "the comparison settings as a JSON record (dpi, tolerance, opacity, border, stamp, tiny_markers, grain)"},
+         "the comparison settings as a JSON record " + settings_keys()},
         {"--compared-copies",
          "COMPARED_COPIES",
          Kind::single,

@@ -48,62 +48,93 @@ Option flag(std::string name, char short_name, std::function<void(CompareCommand
             }};
 }
 
-Option setting_flag(std::string name, std::string key, bool value) {
-    return flag(std::move(name), 0, [key, value](CompareCommandLine& line) { line.settings[key] = value; });
+// What a setting's option takes: "144, 200 or 300", "0 to 255".
+std::string allowed_values(const Setting& setting) {
+    return setting.type == SettingType::resolution ? resolutions_text() : range(setting.range);
 }
 
-Option setting_number(std::string name, std::string key, SettingRange allowed) {
-    return {name, 0, true, [name, key, allowed](CompareCommandLine& line, const std::string& value) -> Refusal {
-                const std::optional<std::int64_t> parsed = whole_number(value);
-                if (!parsed || !allowed.contains(*parsed))
-                    return "option " + name + " must be a whole number from " + range(allowed);
-                line.settings[key] = *parsed;
-                return std::nullopt;
-            }};
+// A flag's option sets the value other than its default; a number's takes one of its values.
+Option setting_option(const Setting& setting) {
+    const std::string name = setting.option, key = setting.key;
+    if (setting.type == SettingType::flag) {
+        const bool value = setting.default_value == 0;
+        return flag(name, 0, [key, value](CompareCommandLine& line) { line.settings[key] = value; });
+    }
+    const Setting* described = &setting;
+    return {
+        name, 0, true, [described, name, key](CompareCommandLine& line, const std::string& value) -> Refusal {
+            const std::optional<std::int64_t> parsed = whole_number(value);
+            if (!parsed || !described->accepts(*parsed))
+                return "option " + name +
+                       (described->type == SettingType::resolution ? " must be " : " must be a whole number from ") +
+                       allowed_values(*described);
+            line.settings[key] = *parsed;
+            return std::nullopt;
+        }};
+}
+
+// The settings in the order their options are listed: those taking a value as the table has
+// them, then the flags that turn a setting on, then those that turn one off.
+std::vector<const Setting*> settings_as_listed() {
+    std::vector<const Setting*> listed;
+    for (const Setting& setting : SETTINGS) listed.push_back(&setting);
+    const auto rank = [](const Setting* setting) {
+        return setting->type != SettingType::flag ? 0 : setting->default_value == 0 ? 1 : 2;
+    };
+    std::stable_sort(
+        listed.begin(), listed.end(), [&](const Setting* a, const Setting* b) { return rank(a) < rank(b); });
+    return listed;
+}
+
+// A setting's line of the help: "  --border N        outline width in pixels, 1 to 6 (default 2)".
+std::string help_line(const Setting& setting) {
+    constexpr std::size_t NAMES_WIDTH = 18;  // where the descriptions start, as in the other lines
+    std::string names = setting.option, text = setting.option_help;
+    if (setting.type != SettingType::flag) {
+        names += " N";
+        text += (setting.type == SettingType::resolution ? ": " : ", ") + allowed_values(setting) + " (default " +
+                number(setting.default_value) + ")";
+    }
+    names.resize(std::max(NAMES_WIDTH, names.size() + 1), ' ');
+    return "  " + names + text + "\n";
 }
 
 const std::vector<Option>& options() {
-    static const std::vector<Option> all = {
-        {"--output",
-         0,
-         true,
-         [](CompareCommandLine& line, const std::string& value) -> Refusal {
-             if (value.empty()) return "option --output needs a folder";
-             line.output = value;
-             return std::nullopt;
-         }},
-        {"--report",
-         0,
-         true,
-         [](CompareCommandLine& line, const std::string& value) -> Refusal {
-             if (value.empty()) return "option --report needs a file";
-             line.report = value;
-             return std::nullopt;
-         }},
-        flag("--json", 0, [](CompareCommandLine& line) { line.json = true; }),
-        flag("--quiet", 'q', [](CompareCommandLine& line) { line.quiet = true; }),
-        flag("--progress", 0, [](CompareCommandLine& line) { line.progress = ProgressDisplay::shown; }),
-        flag("--no-progress", 0, [](CompareCommandLine& line) { line.progress = ProgressDisplay::hidden; }),
-        {"--dpi",
-         0,
-         true,
-         [](CompareCommandLine& line, const std::string& value) -> Refusal {
-             const std::optional<std::int64_t> parsed = whole_number(value);
-             if (!parsed || std::find(RESOLUTIONS.begin(), RESOLUTIONS.end(), *parsed) == RESOLUTIONS.end())
-                 return "option --dpi must be " + resolutions_text();
-             line.settings["dpi"] = *parsed;
-             return std::nullopt;
-         }},
-        setting_number("--tolerance", "tolerance", TOLERANCE_RANGE),
-        setting_number("--opacity", "opacity", OPACITY_RANGE),
-        setting_number("--border", "border", BORDER_RANGE),
-        setting_flag("--tiny-markers", "tiny_markers", true),
-        setting_flag("--noise", "grain", true),
-        setting_flag("--no-stamp", "stamp", false),
-        {"--help", 'h', false, {}},
-        {"--version", 0, false, {}},
-    };
+    static const std::vector<Option> all = [] {
+        std::vector<Option> options = {
+            {"--output",
+             0,
+             true,
+             [](CompareCommandLine& line, const std::string& value) -> Refusal {
+                 if (value.empty()) return "option --output needs a folder";
+                 line.output = value;
+                 return std::nullopt;
+             }},
+            {"--report",
+             0,
+             true,
+             [](CompareCommandLine& line, const std::string& value) -> Refusal {
+                 if (value.empty()) return "option --report needs a file";
+                 line.report = value;
+                 return std::nullopt;
+             }},
+            flag("--json", 0, [](CompareCommandLine& line) { line.json = true; }),
+            flag("--quiet", 'q', [](CompareCommandLine& line) { line.quiet = true; }),
+            flag("--progress", 0, [](CompareCommandLine& line) { line.progress = ProgressDisplay::shown; }),
+            flag("--no-progress", 0, [](CompareCommandLine& line) { line.progress = ProgressDisplay::hidden; }),
+        };
+        for (const Setting* setting : settings_as_listed()) options.push_back(setting_option(*setting));
+        options.push_back({"--help", 'h', false, {}});
+        options.push_back({"--version", 0, false, {}});
+        return options;
+    }();
     return all;
+}
+
+std::string settings_help() {
+    std::string text;
+    for (const Setting* setting : settings_as_listed()) text += help_line(*setting);
+    return text;
 }
 
 std::string usage(const std::string& program) { return "usage: " + program + " [OPTION]... OLD NEW\n"; }
@@ -186,22 +217,8 @@ std::string compare_help(const std::string& program) {
            "  --json            print the events, one JSON line each, instead of the summary\n"
            "  -q, --quiet       print nothing; the exit status tells\n"
            "  --progress        show the progress on standard error, terminal or not\n"
-           "  --no-progress     never show it (it is shown on a terminal unless --quiet)\n"
-           "  --dpi N           render at N dpi: " +
-           resolutions_text() + " (default " + number(DEFAULT_SETTINGS.dpi) +
-           ")\n"
-           "  --tolerance N     colour difference taken as no change, " +
-           range(TOLERANCE_RANGE) + " (default " + number(DEFAULT_SETTINGS.tolerance) +
-           ")\n"
-           "  --opacity N       percent of the faded new page behind the outlines, " +
-           range(OPACITY_RANGE) + " (default " + number(DEFAULT_SETTINGS.opacity) +
-           ")\n"
-           "  --border N        outline width in pixels, " +
-           range(BORDER_RANGE) + " (default " + number(DEFAULT_SETTINGS.border) +
-           ")\n"
-           "  --tiny-markers    mark tiny changes with a marker of their own\n"
-           "  --noise           suppress image noise (also keeps a strict result of every pixel)\n"
-           "  --no-stamp        leave the stamp out of the information band\n"
+           "  --no-progress     never show it (it is shown on a terminal unless --quiet)\n" +
+           settings_help() +
            "  -h, --help        show this help and exit\n"
            "  --version         show the version and exit\n"
            "Long options may be shortened to any prefix that names only one.\n"

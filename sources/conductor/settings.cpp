@@ -2,14 +2,40 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "common/errors.hpp"
 #include "common/settings_schema.hpp"
 
 namespace tesmira::conductor {
+namespace {
+
+// Refuses a value the setting does not take.
+void check(const Setting& setting, const Json& value) {
+    switch (setting.type) {
+        case SettingType::number: {
+            // Integers only: neither booleans nor floating-point numbers, even integral ones.
+            const std::optional<std::int64_t> v = signed_integer(value);
+            if (!v || !setting.accepts(*v)) throw UserError(std::string("設定が範囲外です: ") + setting.key);
+            return;
+        }
+        case SettingType::resolution:
+            // Any number equal to one of them, which stays as it was given (300.0 stays 300.0).
+            if (!value.is_number() || std::none_of(RESOLUTIONS.begin(), RESOLUTIONS.end(), [&](std::int64_t known) {
+                    return value.get<double>() == double(known);
+                }))
+                throw UserError("解像度を確認してください。");
+            return;
+        case SettingType::flag:
+            if (!value.is_boolean()) throw UserError(std::string("設定が不正です: ") + setting.key);
+            return;
+    }
+}
+
+}  // namespace
 
 const Json& DEFAULTS() {
-    static const Json defaults = settings_record(DEFAULT_SETTINGS);
+    static const Json defaults = settings_record(DEFAULT_VALUES);
     return defaults;
 }
 
@@ -18,24 +44,10 @@ Json normalized_settings(const Json& values) {
     Json result = DEFAULTS();
     for (const auto& [key, value] : values.items())
         if (result.contains(key)) result[key] = value;
-
-    struct Range {
-        const char* key;
-        SettingRange values;
-    };
-    for (const Range& range :
-         {Range{"tolerance", TOLERANCE_RANGE}, Range{"opacity", OPACITY_RANGE}, Range{"border", BORDER_RANGE}}) {
-        // Integers only: neither booleans nor floating-point numbers, even integral ones.
-        const std::optional<std::int64_t> v = signed_integer(result[range.key]);
-        if (!v || !range.values.contains(*v)) throw UserError(std::string("設定が範囲外です: ") + range.key);
-    }
-    const Json& dpi = result["dpi"];
-    const bool dpi_ok = dpi.is_number() && std::any_of(RESOLUTIONS.begin(), RESOLUTIONS.end(), [&](std::int64_t known) {
-                            return dpi.get<double>() == double(known);
-                        });
-    if (!dpi_ok) throw UserError("解像度を確認してください。");
-    for (const char* key : {"stamp", "tiny_markers", "grain"})
-        if (!result[key].is_boolean()) throw UserError(std::string("設定が不正です: ") + key);
+    // The numbers first, then the resolution, then the flags: the first fault in that order is told.
+    for (const SettingType type : {SettingType::number, SettingType::resolution, SettingType::flag})
+        for (const Setting& setting : SETTINGS)
+            if (setting.type == type) check(setting, result[setting.key]);
     return result;
 }
 

@@ -10,7 +10,6 @@
 
 #include "common/errors.hpp"
 #include "common/rounding.hpp"
-#include "common/settings_schema.hpp"
 #include "engine/strips.hpp"
 
 namespace tesmira::engine {
@@ -159,8 +158,8 @@ namespace {
 void check_inputs(const cv::Mat& before, const cv::Mat& after, const CompareOptions& options) {
     if (before.size != after.size || before.channels() != after.channels() || before.type() != after.type())
         throw UserError("新旧PDFの仕上がりサイズが異なります。自動拡大・縮小は行いません。");
-    if (!TOLERANCE_RANGE.contains(options.tolerance) || !OPACITY_RANGE.contains(options.opacity) ||
-        !BORDER_RANGE.contains(options.border))
+    if (!setting("tolerance").accepts(options.tolerance) || !setting("opacity").accepts(options.opacity) ||
+        !setting("border").accepts(options.border))
         throw UserError("比較設定が範囲外です。");
     CV_Assert(before.type() == CV_8UC3);
 }
@@ -313,7 +312,7 @@ CompareResult compare_arrays(const cv::Mat& before, const cv::Mat& after, const 
 }
 
 CompareResult unchanged_result(const cv::Mat& shown, int opacity) {
-    if (!OPACITY_RANGE.contains(opacity)) throw UserError("比較設定が範囲外です。");
+    if (!setting("opacity").accepts(opacity)) throw UserError("比較設定が範囲外です。");
     CV_Assert(shown.type() == CV_8UC3);
     CompareResult out;
     out.mask = cv::Mat::zeros(shown.rows + 2 * CANVAS_MARGIN, shown.cols + 2 * CANVAS_MARGIN, CV_8U);

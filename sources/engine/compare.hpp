@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/settings_schema.hpp"
 
 namespace tesmira::engine {
 
@@ -33,9 +34,10 @@ struct PrintedPages {
 };
 
 struct CompareOptions {
-    int tolerance = 1;            // largest channel difference that is no change (TOLERANCE_RANGE)
-    int opacity = 10;             // percent of the new page kept where nothing changed (OPACITY_RANGE)
-    int border = 2;               // the red outline's width in pixels (BORDER_RANGE)
+    // The settings of these names (settings_schema.hpp), their defaults and ranges.
+    int tolerance = int(setting("tolerance").default_value);  // largest channel difference that is no change
+    int opacity = int(setting("opacity").default_value);      // percent of the new page kept where nothing changed
+    int border = int(setting("border").default_value);        // the red outline's width in pixels
     double path_tolerance = 0.5;  // how far an outline may cut a region's contour, in pixels
     bool padded_pages = true;     // also return both pages inside their margin
     // The noise pass's masks: CV_8U, non-zero where true, of the unpadded page size.

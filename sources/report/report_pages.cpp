@@ -5,6 +5,7 @@
 
 #include "common/change_phrase.hpp"
 #include "common/name_form.hpp"
+#include "common/settings_schema.hpp"
 #include "report/text_lines.hpp"
 
 namespace tesmira::report {
@@ -118,24 +119,24 @@ void labelled(Flow& flow, const ReportFont& font, const std::string& label, cons
         }
 }
 
-std::string flag(const Json& settings, const char* key, const std::string& name) {
-    return name + (flag_or(settings, key, false) ? " あり" : " なし");
+// "赤い輪郭線 2px", with "—" for a value the request lacks.
+std::string number_line(const Json& settings, const Setting& setting) {
+    const auto it = settings.find(setting.key);
+    return std::string(setting.label) + " " + (it != settings.end() && it->is_number() ? it->dump() : "—") +
+           setting.unit;
 }
 
-std::string number_setting(const Json& settings, const char* key, const std::string& name, const std::string& unit) {
-    const auto it = settings.find(key);
-    return name + " " + (it != settings.end() && it->is_number() ? it->dump() : "—") + unit;
-}
-
-// The run's settings in the settings window's words, one a line.
+// The run's settings in the settings window's words, one a line; a flag missing from the
+// request takes its default.
 std::vector<std::string> settings_lines(const Json& settings) {
-    return {number_setting(settings, "dpi", "画像化の解像度", " dpi"),
-            number_setting(settings, "tolerance", "色差の許容値", ""),
-            number_setting(settings, "opacity", "背景の濃さ", "％"),
-            number_setting(settings, "border", "赤い輪郭線", "px"),
-            flag_or(settings, "stamp", true) ? "刻印あり" : "刻印なし",
-            flag(settings, "tiny_markers", "極小差分の補助矩形"),
-            flag(settings, "grain", "配置画像のノイズ軽減")};
+    std::vector<std::string> lines;
+    for (const Setting& setting : SETTINGS)
+        if (setting.type == SettingType::flag)
+            lines.push_back(flag_or(settings, setting.key, setting.default_value != 0) ? setting.on_text
+                                                                                       : setting.off_text);
+        else
+            lines.push_back(number_line(settings, setting));
+    return lines;
 }
 
 std::vector<std::string> shown_names(const std::vector<std::string>& names) {

@@ -67,7 +67,18 @@ offered=$(complete_words --)
 for option in $("$prefix/bin/tesmira-compare" --help | grep -o -- '--[a-z-]*' | sort -u); do
   grep -qx -- "$option" <<< "$offered" || fail "the completion does not offer $option: $offered"
 done
-[ "$(complete_words --dpi '' | tr '\n' ' ')" = "144 200 300 " ] || fail "the completion's resolutions: $(complete_words --dpi '')"
+resolutions=$("$prefix/bin/tesmira-compare" --help | sed -nE 's/^  --dpi N .*: ([0-9]+(, [0-9]+)* or [0-9]+) \(default.*/\1/p' |
+  sed -E 's/,? or |, / /g')
+[ "$(complete_words --dpi '' | tr '\n' ' ')" = "$resolutions " ] || fail "the completion's resolutions: $(complete_words --dpi '')"
+# zsh's too, each number with the help's range and the resolutions.
+zsh_completion="$prefix/share/zsh/vendor-completions/_tesmira-compare"
+for option in $("$prefix/bin/tesmira-compare" --help | grep -o -- '--[a-z-]*' | sort -u); do
+  grep -qE -- "$option(=?\[|\}')" "$zsh_completion" || fail "the zsh completion does not offer $option"
+done
+while read -r option range; do
+  grep -q -- "'$option=\[.*($range): '" "$zsh_completion" || fail "the zsh completion's $option is not $range"
+done < <("$prefix/bin/tesmira-compare" --help | sed -nE 's/^  (--[a-z-]+) N .* ([0-9]+ to [0-9]+) \(default.*/\1 \2/p')
+grep -q -- "'--dpi=\[.*:($resolutions)'" "$zsh_completion" || fail "the zsh completion's resolutions are not $resolutions"
 [ "$(complete_words '' | LC_ALL=C sort | tr '\n' ' ')" = "B.PDF a.pdf folder " ] ||
   fail "the completion offers other than PDFs and folders: $(complete_words '')"
 

@@ -2,6 +2,7 @@
 // window that comes back as it was left, and the reset to the defaults.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <limits>
 
 #include "app/ui/setting_integer.hpp"
+#include "common/settings_schema.hpp"
 #include "window_test_support.hpp"
 
 using namespace tesmira;
@@ -135,6 +137,39 @@ private slots:
         QCOMPARE(w_->model().settings().dpi(), 200);
         QCOMPARE(w_->model().settings().tolerance(), parseSettingInteger(tolerance).value());
         QVERIFY(w_->model().settings().noise());
+    }
+
+    // Each number's field shows its range from the settings table and takes the values of that
+    // range alone, at both bounds.
+    void settingsRangesComeFromTheTable() {
+        for (std::size_t i = 0; i < SETTINGS.size(); ++i) {
+            const Setting& setting = SETTINGS[i];
+            if (setting.type != SettingType::number) continue;
+            const struct {
+                qint64 value;
+                bool accepted;
+            } cases[] = {{setting.range.low - 1, false},
+                         {setting.range.low, true},
+                         {setting.range.high, true},
+                         {setting.range.high + 1, false}};
+            for (const auto& c : cases) {
+                w_->model().showSettings();
+                SettingsWindow* window = theSettingsWindow();
+                QVERIFY(window && window->isVisible());
+                QStringList alerts;
+                window->setAlert([&](const QString& message) { alerts.append(message); });
+                QLineEdit* field = edit(window, setting.control);
+                const QString label = field->parentWidget()->findChild<QLabel*>()->text();
+                QVERIFY2(label.contains(QStringLiteral("%1〜%2").arg(setting.range.low).arg(setting.range.high)),
+                         qPrintable(label));
+                field->setText(QString::number(c.value));
+                child<QPushButton>(*window, "saveButton")->click();
+                QVERIFY2(alerts.isEmpty() == c.accepted, setting.key);
+                QCOMPARE(window->isVisible(), !c.accepted);
+                if (c.accepted) QCOMPARE(w_->model().settings().value(i), c.value);
+                field->setText(QString::number(setting.default_value));
+            }
+        }
     }
 
     void settingsWindowIsOneAndComesBackAsLeft() {
