@@ -234,6 +234,25 @@ TEST_F(PressPages, PagesThatPrintTheSameShowNoRegion) {
         }
 }
 
+// Grey and RGB content reaches the plates as the press converts it: on a page decided on its
+// plates, its changes still show, also small ones.
+TEST_F(PressPages, ChangesInScreenColoursOnThemAreFound) {
+    struct Case {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"an RGB box three percent lighter", CYAN_PANEL + "1 0 0 rg" + BOX, CYAN_PANEL + "0.97 0 0 rg" + BOX},
+        {"an RGB box moved", CYAN_PANEL + "0 0.5 0 rg" + BOX, CYAN_PANEL + "0 0.5 0 rg 62 60 80 80 re f "},
+        {"a grey word edited",
+         CYAN_PANEL + "0.5 g BT /F1 20 Tf 30 30 Td (Price 1280) Tj ET",
+         CYAN_PANEL + "0.5 g BT /F1 20 Tf 30 30 Td (Price 1290) Tj ET"},
+    };
+    for (const Case& c : cases) {
+        const auto page = compare(c.before, c.after, 144);
+        EXPECT_GE(page.stats.regions, 1) << c.name;
+    }
+}
+
 TEST_F(PressPages, ALookThatChangesOnIdenticalPlatesIsToldAndCountedNotOutlined) {
     // The spot ink Gold with another alternate: the same plates, another look.
     auto write_gold = [&](const fs::path& path, const std::string& alternate, const std::string& content) {
