@@ -143,7 +143,11 @@ if wanted a4-144; then case_ "20-page A4 pair, 144 dpi" "$work/a4" 144 rgb; fi
 if wanted long; then case_ "50-page A4 pair, 300 dpi" "$work/long" 300 rgb; fi
 if wanted files; then case_ "20 files of 10 pages, 144 dpi" "$work/files" 144 rgb; fi
 if wanted press; then case_ "20-page press pair, 300 dpi" "$work/press" 300 cmyk; fi
-if wanted cmyk; then case_ "20-page CMYK pair with JPEG photos and two spot inks, 300 dpi" "$work/cmyk" 300 cmyk; fi
+if wanted cmyk; then
+  # Each file must stay under the worker's input limit of 60 MiB.
+  echo "CMYK pair's files: $(stat -c %s "$work"/cmyk/old/*.pdf "$work"/cmyk/new/*.pdf | awk '{ printf "%.1f MB ", $1 / 1e6 }')(at most 62.9 MB each)"
+  case_ "20-page CMYK pair with JPEG photos and two spot inks, 300 dpi" "$work/cmyk" 300 cmyk
+fi
 
 # first_progress BUILD FOLDER: seconds from the start to the first "progress" event.
 first_progress() {

@@ -15,6 +15,9 @@ public:
     RunningPage& operator=(const RunningPage&) = delete;
 };
 
+// The processors this process may run on: its CPU affinity, so that `taskset` counts; at least 1.
+int usable_processors();
+
 // Whether some processor of this process (its CPU affinity) has no page of its own.
 bool processors_to_spare();
 

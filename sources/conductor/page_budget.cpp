@@ -1,11 +1,10 @@
 #include "conductor/page_budget.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
-#include <thread>
+
+#include "common/processor_share.hpp"
 
 namespace tesmira::conductor {
 namespace {
@@ -31,13 +30,6 @@ std::optional<long long> environment_number(const char* name) {
     return value;
 }
 
-int processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return int(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 }  // namespace
 
 std::size_t page_bytes(long long pixels, const PageKind& kind) {
@@ -56,7 +48,7 @@ std::size_t worker_bytes(const MemoryRoom& room) {
 
 PageBudget choose_budget() {
     PageBudget budget;
-    budget.pages_at_once = int(environment_number("TESMIRA_PAGES_AT_ONCE").value_or(processors()));
+    budget.pages_at_once = int(environment_number("TESMIRA_PAGES_AT_ONCE").value_or(usable_processors()));
     std::size_t whole = worker_bytes(memory_room());
     if (const auto mib = environment_number("TESMIRA_MEMORY_BUDGET_MIB")) whole = std::size_t(*mib) << 20;
     budget.page_bytes = whole > FIXED_BYTES ? whole - FIXED_BYTES : 0;

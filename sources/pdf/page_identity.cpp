@@ -195,10 +195,18 @@ private:
         bool inks = false;
     };
 
-    // The digest of an indirect object, or where it stands among those being digested.
-    void add_reference(Sha256& sha, QPDFObjectHandle object, Walk& walk, int depth) {
+    // How an object is reached: as any value, or as the /Parent of an annotation or a form field,
+    // whose entries the field's widgets inherit (its value, its appearance's font and colour).
+    // Reached through /Parent, a dictionary is taken without its /Kids: the other widgets of a
+    // field draw nothing on this one.
+    enum class Reached { as_value, through_parent };
+
+    // The digest of an indirect object, or where it stands among those being digested. Only
+    // whole digests are kept for later uses, not those taken through a /Parent.
+    void add_reference(Sha256& sha, QPDFObjectHandle object, Walk& walk, int depth, Reached reached) {
         const QPDFObjGen id = object.getObjGen();
-        if (const auto kept = kept_.find(id); kept != kept_.end()) {
+        const bool whole = reached == Reached::as_value;
+        if (const auto kept = kept_.find(id); whole && kept != kept_.end()) {
             sha.add_tag('R');
             sha.add(kept->second.digest.data(), kept->second.digest.size());
             walk.inks = walk.inks || kept->second.inks;
@@ -216,21 +224,22 @@ private:
         path_.push_back(id);
         Sha256 inner;
         Walk below;
-        add_value(inner, object, below, depth + 1, true);
+        add_value(inner, object, below, depth + 1, reached, true);
         path_.pop_back();
         const Digest digest{inner.digest(), below.inks};
-        if (below.lowest >= own)
-            kept_.emplace(id, digest);
-        else
+        if (below.lowest < own)
             walk.lowest = std::min(walk.lowest, below.lowest);
+        else if (whole)
+            kept_.emplace(id, digest);
         walk.inks = walk.inks || below.inks;
-        sha.add_tag('R');
+        sha.add_tag(whole ? 'R' : 'P');
         sha.add(digest.digest.data(), digest.digest.size());
     }
 
-    void add_value(Sha256& sha, QPDFObjectHandle object, Walk& walk, int depth, bool resolved = false) {
+    void add_value(Sha256& sha, QPDFObjectHandle object, Walk& walk, int depth, Reached reached = Reached::as_value,
+                   bool resolved = false) {
         if (depth > MAX_DIGEST_DEPTH) throw TooLarge();
-        if (!resolved && object.isIndirect()) return add_reference(sha, object, walk, depth);
+        if (!resolved && object.isIndirect()) return add_reference(sha, object, walk, depth, reached);
         if (object.isStream()) {
             sha.add_tag('S');
             add_dictionary(sha, object.getDict(), walk, depth);
@@ -239,7 +248,7 @@ private:
             sha.add(bytes.data(), bytes.size());
             if (!walk.inks && holds_content(object.getDict())) walk.inks = draws_in_cmyk(object);
         } else if (object.isDictionary()) {
-            add_dictionary(sha, object, walk, depth);
+            add_dictionary(sha, object, walk, depth, reached);
         } else if (object.isArray()) {
             sha.add_tag('a');
             sha.add_number(std::uint64_t(object.getArrayNItems()));
@@ -266,13 +275,19 @@ private:
         }
     }
 
-    // Keys in their sorted order; /Parent left out.
-    void add_dictionary(Sha256& sha, QPDFObjectHandle dictionary, Walk& walk, int depth) {
+    // Keys in their sorted order. A page's /Parent is left out: what the page inherits through
+    // the page tree is taken by value. Any other /Parent (of an annotation, a form field) is
+    // followed, and a dictionary reached through it is taken without its /Kids.
+    void add_dictionary(Sha256& sha, QPDFObjectHandle dictionary, Walk& walk, int depth,
+                        Reached reached = Reached::as_value) {
         sha.add_tag('d');
+        const bool page_tree =
+            dictionary.getKey("/Type").isNameAndEquals("/Page") || dictionary.getKey("/Type").isNameAndEquals("/Pages");
         for (const auto& [key, value] : dictionary.ditems()) {
-            if (key == "/Parent") continue;
+            if (key == "/Parent" && page_tree) continue;
+            if (key == "/Kids" && reached == Reached::through_parent) continue;
             sha.add(key);
-            add_value(sha, value, walk, depth + 1);
+            add_value(sha, value, walk, depth + 1, key == "/Parent" ? Reached::through_parent : Reached::as_value);
         }
         sha.add_tag('e');
     }

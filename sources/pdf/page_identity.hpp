@@ -5,9 +5,11 @@
 // content (/OCProperties), form (/AcroForm) and output intents (/OutputIntents). A page's
 // digest is SHA-256 over all of that, with every reference replaced by the digest of what it
 // names, so that object numbers do not count, dictionaries taken in the order of their keys,
-// streams by their dictionaries and raw bytes, and /Parent left out wherever it stands (what a
-// page inherits is taken in by value). A reference back into what is being digested counts by
-// how far back it points. Equal digests therefore mean equal drawings.
+// streams by their dictionaries and raw bytes, and a page's /Parent left out (what a page
+// inherits is taken in by value); the /Parent of an annotation or a form field, whose entries a
+// widget's appearance inherits, is followed, without the parent's /Kids. A reference back into
+// what is being digested counts by how far back it points. Equal digests therefore mean equal
+// drawings.
 
 #include <array>
 #include <filesystem>

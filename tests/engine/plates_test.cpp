@@ -10,6 +10,7 @@
 
 #include "engine/cmyk_to_rgb.hpp"
 #include "engine/compare.hpp"
+#include "engine/font.hpp"
 #include "engine/ink_note.hpp"
 #include "engine/ink_plates.hpp"
 #include "engine/ink_survey.hpp"
@@ -268,5 +269,33 @@ TEST(Notes, StayInTheirMarginsBesideThePage) {
         cv::Mat untouched(400, 600, CV_8UC3, cv::Scalar(255, 255, 255));
         c.draw(untouched, 0);
         EXPECT_EQ(cv::countNonZero(untouched.reshape(1) != 255), 0) << c.name;
+    }
+}
+
+// The notes say, in the band's face at its size for 300 dpi (29 pixels), these very words.
+TEST(Notes, SayTheirWords) {
+    struct Case {
+        std::function<void(cv::Mat&)> draw;
+        const char* words;
+        bool above;
+    } cases[] = {
+        {[](cv::Mat& result) { note_look_only_changes(result, 2, {"Gold"}, 300); },
+         "版は同じで、特色「Gold」の表示色だけが異なります。",
+         true},
+        {[](cv::Mat& result) {
+             note_ink_only_changes(result, 2, {"Cyan", "Gold"}, 300);
+         },
+         "見た目は同じで版だけが異なる変更が2か所あります（C版・特色「Gold」）。",
+         false},
+    };
+    for (const Case& c : cases) {
+        cv::Mat result(400, 2000, CV_8UC3, cv::Scalar(255, 255, 255));
+        c.draw(result);
+        cv::Mat expected(result.size(), CV_8UC3, cv::Scalar(255, 255, 255));
+        cv::Mat margin = c.above ? expected.rowRange(0, CANVAS_MARGIN)
+                                 : expected.rowRange(expected.rows - CANVAS_MARGIN, expected.rows);
+        tesmira::engine::BandFont(29).draw_left_middle(
+            margin, c.words, CANVAS_MARGIN, CANVAS_MARGIN / 2.0, cv::Vec3b(200, 0, 0));
+        EXPECT_EQ(cv::norm(result, expected, cv::NORM_INF), 0) << c.words;
     }
 }

@@ -17,6 +17,7 @@
 #include "fixtures/pdf_builder.hpp"
 #include "fixtures/resource_editor.hpp"
 #include "fixtures/temp_folder.hpp"
+#include "pdf/page_identity.hpp"
 
 namespace fx = tesmira::fixtures;
 namespace fs = std::filesystem;
@@ -233,6 +234,25 @@ TEST_F(PressPages, PagesThatPrintTheSameShowNoRegion) {
         }
 }
 
+// Grey and RGB content reaches the plates as the press converts it: on a page decided on its
+// plates, its changes still show, also small ones.
+TEST_F(PressPages, ChangesInScreenColoursOnThemAreFound) {
+    struct Case {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"an RGB box three percent lighter", CYAN_PANEL + "1 0 0 rg" + BOX, CYAN_PANEL + "0.97 0 0 rg" + BOX},
+        {"an RGB box moved", CYAN_PANEL + "0 0.5 0 rg" + BOX, CYAN_PANEL + "0 0.5 0 rg 62 60 80 80 re f "},
+        {"a grey word edited",
+         CYAN_PANEL + "0.5 g BT /F1 20 Tf 30 30 Td (Price 1280) Tj ET",
+         CYAN_PANEL + "0.5 g BT /F1 20 Tf 30 30 Td (Price 1290) Tj ET"},
+    };
+    for (const Case& c : cases) {
+        const auto page = compare(c.before, c.after, 144);
+        EXPECT_GE(page.stats.regions, 1) << c.name;
+    }
+}
+
 TEST_F(PressPages, ALookThatChangesOnIdenticalPlatesIsToldAndCountedNotOutlined) {
     // The spot ink Gold with another alternate: the same plates, another look.
     auto write_gold = [&](const fs::path& path, const std::string& alternate, const std::string& content) {
@@ -274,6 +294,30 @@ TEST_F(PressPages, AFileSavedAgainByQpdfComparesAsIdentical) {
         writer.setStreamDataMode(qpdf_s_uncompress);
         writer.write();
     }
+    for (int dpi : {144, 300})
+        EXPECT_EQ(
+            tesmira::engine::compare_page(folder.path(), tesmira::engine::read_page_settings(default_settings(dpi)))
+                .stats.regions,
+            0)
+            << dpi;
+}
+
+// A producer embeds a shared font's subset again when an edit elsewhere adds a glyph to it: the
+// page's own text draws as before, so nothing is outlined, although the page is compared, its
+// font being another.
+TEST_F(PressPages, AFontSubsetEmbeddedAgainComparesAsIdentical) {
+    const auto write = [](const fs::path& path, const std::string& more_glyphs) {
+        fx::Page page;
+        page.media = {0, 0, 200, 200};
+        page.content = CYAN_PANEL;
+        fx::add_cjk_text(page, 30, 90, 24, "検版の色");
+        page.cjk_characters += more_glyphs;
+        fx::write_pdf(fx::many_pages(1, page), path);
+    };
+    const fs::path before = folder.path() / "before.pdf", after = folder.path() / "after.pdf";
+    write(before, "");
+    write(after, "追加した見出し");
+    ASSERT_FALSE(tesmira::pdf::page_pairs(before, after).at(0).identical);
     for (int dpi : {144, 300})
         EXPECT_EQ(
             tesmira::engine::compare_page(folder.path(), tesmira::engine::read_page_settings(default_settings(dpi)))

@@ -196,6 +196,35 @@ TEST(PageIdentity, EveryDifferenceThatDrawsKeepsThePagesApart) {
     }
 }
 
+// A text field's widget on the first page without an appearance of its own: MuPDF draws it from
+// the field's value and font, which the widget inherits through /Parent, also when /AcroForm does
+// not list the field. The field's second widget is on the second page.
+RawPdf with_field(const std::string& value, bool listed) {
+    RawPdf pdf = two_pages();
+    pdf.objects[1] = "<< /Type /Catalog /Pages {2} /OCProperties {9} /AcroForm << /Fields [" +
+                     std::string(listed ? "{13}" : "") + "] /DA (/Helv 12 Tf 0 g) >> >>";
+    pdf.objects[8] = "<< /Type /Annot /Subtype /Widget /F 4 /Rect [10 10 150 40] /P {3} /Parent {13} >>";
+    pdf.objects[4] = "<< /Type /Page /Parent {2} /Contents {7} /Annots [{14}] /Resources << /Font << /F1 {10} >> >> >>";
+    pdf.objects[13] = "<< /FT /Tx /T (name) /V (" + value + ") /DA (/Helv 20 Tf 0 0 1 rg) /Kids [{8} {14}] >>";
+    pdf.objects[14] = "<< /Type /Annot /Subtype /Widget /F 4 /Rect [10 60 150 90] /P {4} /Parent {13} >>";
+    return pdf;
+}
+
+TEST(PageIdentity, AWidgetInheritsWhatItDrawsThroughItsParent) {
+    TempFolder folder;
+    const auto old_pdf = folder.path() / "old.pdf", new_pdf = folder.path() / "new.pdf";
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "the field listed in /AcroForm" : "the field reached through its widgets alone");
+        write(old_pdf, with_field("One", listed).bytes());
+        write(new_pdf, with_field("Two", listed).bytes());
+        EXPECT_EQ(identical_pages(old_pdf, new_pdf), std::vector<bool>({false, false})) << "the field's value";
+        RawPdf renumbered = with_field("One", listed);
+        for (int name = 1; name <= 14; ++name) renumbered.numbers[name] = 50 - 3 * name;
+        write(new_pdf, renumbered.bytes());
+        EXPECT_EQ(identical_pages(old_pdf, new_pdf), std::vector<bool>({true, true})) << "renumbered";
+    }
+}
+
 // Whatever qpdf had to repair, the renderer may have repaired otherwise: such a file proves nothing.
 TEST(PageIdentity, ADamagedFileProvesNothing) {
     TempFolder folder;
