@@ -60,11 +60,12 @@ void ChangeReport::takeComplete(const Json& event) {
     complete_.erase("event");
 }
 
-void ChangeReport::takePastRun(const Json& settings, const std::string& comparedAt, const Json& run) {
+void ChangeReport::takePastRun(const Json& settings, const std::string& comparedAt, std::vector<std::string> before,
+                               std::vector<std::string> after, const Json& run) {
     settings_ = settings;
     startedAt_ = comparedAt;
-    before_.clear();
-    after_.clear();
+    before_ = std::move(before);
+    after_ = std::move(after);
     complete_ = run;
 }
 

@@ -34,9 +34,16 @@ public:
     void beginRun(const Json& settings, const QList<QUrl>& before, const QList<QUrl>& after);
     // The run's "complete" event.
     void takeComplete(const Json& event);
-    // A past run shown again from its review: its settings, when it was compared and the fields
-    // of its "complete" event; its file names are not kept, so the report names none.
-    void takePastRun(const Json& settings, const std::string& comparedAt, const Json& run);
+    // A past run shown again from its review: its settings, when it was compared, its old and new
+    // PDFs' names (written form) and the fields of its "complete" event.
+    void takePastRun(const Json& settings, const std::string& comparedAt, std::vector<std::string> before,
+                     std::vector<std::string> after, const Json& run);
+
+    // What the last run began with, for its review: when (Tokyo time, ISO 8601) and the old and
+    // new PDFs' names in the written form of the worker's texts.
+    const std::string& startedAt() const { return startedAt_; }
+    const std::vector<std::string>& before() const { return before_; }
+    const std::vector<std::string>& after() const { return after_; }
 
     // The request of the last run's report, with the compared PDFs in `copies` (none when
     // empty) and the review's `marks`.

@@ -1,6 +1,5 @@
 // The review of a run's changes: the operator's marks and comments, kept in the run's review
 // file as they are made, and a past run shown again from it.
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -11,6 +10,7 @@
 #include "app/model/page_report.hpp"
 #include "app/model/proof_model.hpp"
 #include "common/settings_schema.hpp"
+#include "common/tokyo_clock.hpp"
 
 namespace tesmira::app {
 namespace {
@@ -37,9 +37,11 @@ QString textOf(const Json& record, const char* key) {
 void ProofModel::beginReview(const QString& resultFolder, const Json& event, QList<qsizetype> reports) {
     Json run = event;
     run.erase("event");
-    const QDateTime now = QDateTime::currentDateTime();
     review_ = {resultFolder,
-               now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate),
+               QString::fromStdString(iso_format(tokyo_now())),
+               report_.startedAt(),
+               report_.before(),
+               report_.after(),
                runSettings_.is_object() ? runSettings_ : settings_->dictionary(),
                std::move(run),
                Json::array()};
@@ -137,7 +139,12 @@ bool ProofModel::openReview(const QString& resultFolder) {
     reportOfResult_ = std::move(rows.reports);
     reviewFile_ = file;
     pastRun_ = true;
-    report_.takePastRun(review_.settings, review_.createdAt.toStdString(), review_.run);
+    // A review written before the run's start was kept names its end.
+    report_.takePastRun(review_.settings,
+                        review_.comparedAt.empty() ? review_.createdAt.toStdString() : review_.comparedAt,
+                        review_.before,
+                        review_.after,
+                        review_.run);
     applyMarks(marks);
     publish(progress_, 1.0);
     publish(error_, {});

@@ -41,10 +41,25 @@ Json document(const Review& review) {
     stored["version"] = VERSION;
     stored["result_folder"] = review.resultFolder.toStdString();
     stored["created_at"] = review.createdAt.toStdString();
+    stored["compared_at"] = review.comparedAt;
+    stored["before"] = review.before;
+    stored["after"] = review.after;
     stored["settings"] = review.settings;
     stored["run"] = review.run;
     stored["marks"] = review.marks;
     return stored;
+}
+
+// The file names of a list: none where there is no list, nothing for anything but texts.
+std::optional<std::vector<std::string>> names(const Json& list) {
+    std::vector<std::string> read;
+    if (list.is_null()) return read;
+    if (!list.is_array()) return std::nullopt;
+    for (const Json& name : list) {
+        if (!name.is_string()) return std::nullopt;
+        read.push_back(name.get<std::string>());
+    }
+    return read;
 }
 
 [[noreturn]] void refuse(const QString& reason) {
@@ -89,10 +104,19 @@ Review readReview(const QString& path) {
         return found == stored.end() ? Json() : *found;
     };
     const Json run = field("run"), marks = field("marks"), settings = field("settings");
+    const std::optional<std::vector<std::string>> before = names(field("before")), after = names(field("after"));
     if (field("version") != Json(VERSION) || !field("result_folder").is_string() || !run.is_object() ||
-        !run.contains("pages") || !run["pages"].is_array() || !marks.is_array() || !settings.is_object())
+        !run.contains("pages") || !run["pages"].is_array() || !marks.is_array() || !settings.is_object() || !before ||
+        !after)
         refuse(QStringLiteral("形式が違います"));
-    return {text(field("result_folder")), text(field("created_at")), settings, run, marks};
+    return {text(field("result_folder")),
+            text(field("created_at")),
+            field("compared_at").is_string() ? field("compared_at").get<std::string>() : std::string(),
+            *before,
+            *after,
+            settings,
+            run,
+            marks};
 }
 
 }  // namespace tesmira::app

@@ -6,7 +6,11 @@
 // holding, in this order:
 //   "version"        1
 //   "result_folder"  the absolute path of the published result folder
-//   "created_at"     when the run completed, ISO 8601 with the offset
+//   "created_at"     when the run completed, Tokyo time in ISO 8601 with the offset
+//   "compared_at"    when the run began, likewise (the change report's 検版日時)
+//   "before"         the old PDFs' file names as the run was given them, in the written form of
+//                    the worker's texts (the change report names them)
+//   "after"          the new PDFs' file names, likewise
 //   "settings"       the seven settings as the run was sent them
 //   "run"            the fields of the worker's "complete" event as received ("output", "pages",
 //                    "files", "pdfs", …; "event" itself left out)
@@ -17,6 +21,8 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/json.hpp"
 
@@ -25,6 +31,8 @@ namespace tesmira::app {
 struct Review {
     QString resultFolder;
     QString createdAt;
+    std::string comparedAt;
+    std::vector<std::string> before, after;
     Json settings = Json::object();
     Json run = Json::object();
     Json marks = Json::array();
@@ -43,7 +51,8 @@ QString reviewFileOf(const QString& resultFolder);
 std::optional<QString> writeReview(const QString& path, const Review& review);
 
 // Reads a review file. Refuses (UserError) a file that is missing, not a regular file, larger
-// than any review, or not a review.
+// than any review, or not a review. A review without "compared_at", "before" or "after" (as
+// written before they were kept) reads as one with none.
 Review readReview(const QString& path);
 
 }  // namespace tesmira::app

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QStatusBar>
 #include <QSysInfo>
 
 #include "app/model/desktop_notification.hpp"
@@ -104,9 +105,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     placeWithPadding(central, root, 16);
     central->setMinimumSize(900, 560);
     setCentralWidget(central);
+    // Permanent, so that no status tip of a menu ever hides the values under the pointer; in
+    // line with the window's content.
+    results_->pointerStatus()->setContentsMargins(16, 0, 16, 0);
+    statusBar()->addPermanentWidget(results_->pointerStatus(), 1);
     createMenus();
     setTabOrderAcrossTheWindow();
-    resize(content.width(), content.height() + menuBar()->sizeHint().height());
+    resize(content.width(), content.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     centreOnScreen(this);
 
     // Every change of the model reaches refresh() on a later turn of the event loop, so

@@ -1,7 +1,8 @@
 #pragma once
 // The main window: it owns the application's one proof model and shows it in two parts, the
-// inputs on the left and the results on the right, under the header and the menus. Every
-// change of the model reaches one refresh of the whole window.
+// inputs on the left and the results on the right, under the header and the menus, with the
+// values under the pointer in the status bar. Every change of the model reaches one refresh of
+// the whole window.
 
 #include <QMainWindow>
 

@@ -1,7 +1,8 @@
 #pragma once
-// The status below the preview: the ink values under the pointer ("インキ値") on the old and the
-// new page, from what the comparison compared (the plates' coverage in percent on a page that
-// prints differently from how it looks, else red, green and blue), and the last distance measured.
+// The status of the pointer over the preview, in the window's status bar: the ink values under
+// it ("インキ値") on the old and the new page, from what the comparison compared (the plates'
+// coverage in percent on a page that prints differently from how it looks, else red, green and
+// blue), and the last distance measured.
 
 #include <QPointF>
 #include <QWidget>

@@ -104,7 +104,8 @@ void ResultsPane::createPreview() {
     overlay->addWidget(emptyPreviewLabel_, 0, Qt::AlignVCenter);
 }
 
-// The preview above the review of the change shown, whose keys act in the preview.
+// The preview above the review of the change shown, whose keys act in the preview; the values
+// under the pointer, for the window's status bar.
 QWidget* ResultsPane::createPreviewColumn() {
     reviewBar_ = named(QStringLiteral("reviewBar"), new ReviewBar(model_));
     preview_->addActions(reviewBar_->markActions());
@@ -113,7 +114,7 @@ QWidget* ResultsPane::createPreviewColumn() {
         focusPreview();
     });
     connect(reviewBar_, &ReviewBar::doneWithTheKeys, this, &ResultsPane::focusPreview);
-    pointerStatus_ = named(QStringLiteral("pointerStatus"), new PointerStatus(model_));
+    pointerStatus_ = named(QStringLiteral("pointerStatus"), new PointerStatus(model_, this));
     connect(preview_, &PageView::pointerMoved, this, [this](QPointF point) {
         pointer_ = point;
         showPointer();
@@ -128,7 +129,6 @@ QWidget* ResultsPane::createPreviewColumn() {
     rows->setSpacing(6);
     rows->addWidget(preview_, 1);
     rows->addWidget(reviewBar_);
-    rows->addWidget(pointerStatus_);
     return column;
 }
 
@@ -328,6 +328,8 @@ QList<QWidget*> ResultsPane::tabChain() const {
           << pageList_ << changeList_ << preview_ << reviewBar_->tabChain();
     return chain;
 }
+
+QWidget* ResultsPane::pointerStatus() const { return pointerStatus_; }
 
 void ResultsPane::focusPreview() { preview_->setFocus(Qt::OtherFocusReason); }
 

@@ -55,6 +55,11 @@ public:
     // The pane's controls in the order the Tab key visits them.
     QList<QWidget*> tabChain() const;
 
+    // The ink values under the pointer over the preview and the last measure. The pane keeps
+    // them; the window shows them in its status bar, whose whole width every ink's value and a
+    // measure need.
+    QWidget* pointerStatus() const;
+
 private:
     QWidget* createNavigation();
     QWidget* createViewBar();

@@ -39,11 +39,15 @@ QIcon changeMark(const QColor& colour, bool filled) {
     return QIcon(mark);
 }
 
-// "2ページ　3件の変更" or "2ページ　変更なし", over the source document's name.
+// "2ページ　3件の変更" or "2ページ　変更なし", over the source document's name; below them the
+// changes that the change list does not hold, a page having more than the worker lists.
 QString pageRowText(const app::ProofPage& page, qint64 changes) {
     return QString::number(page.page) + QStringLiteral("ページ\u3000") +
            (changes > 0 ? QString::number(changes) + QStringLiteral("件の変更") : QStringLiteral("変更なし")) +
-           (page.sourceName.isEmpty() ? QString() : QLatin1Char('\n') + page.sourceName);
+           (page.sourceName.isEmpty() ? QString() : QLatin1Char('\n') + page.sourceName) +
+           (page.changesLeftOut > 0
+                ? QStringLiteral("\n一覧にない変更 ") + QString::number(page.changesLeftOut) + QStringLiteral("件")
+                : QString());
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ ReviewBar::ReviewBar(app::ProofModel& model, QWidget* parent) : QWidget(parent),
 
     commentField_ = named(QStringLiteral("commentField"), new QLineEdit);
     commentField_->setAccessibleName(QStringLiteral("コメント"));
+    commentField_->setPlaceholderText(QStringLiteral("コメント"));
     commentField_->setClearButtonEnabled(true);
     connect(commentField_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (row_ && commentField_->isEnabled()) model_.setComment(*row_, text);
@@ -88,8 +89,8 @@ void ReviewBar::refresh(std::optional<qsizetype> row) {
         const QSignalBlocker quiet(commentField_);
         commentField_->setText(comment);
     }
-    commentField_->setPlaceholderText(row ? QStringLiteral("コメント")
-                                          : QStringLiteral("変更を選ぶとコメントを書けます"));
+    // The hint as a tool tip: the field is too narrow for it in the window's first size.
+    commentField_->setToolTip(row ? QString() : QStringLiteral("変更を選ぶとコメントを書けます"));
     const app::ReviewProgress progress = changes.progress();
     progressLabel_->setText(progress.changes > 0 ? app::progressText(progress) : QString());
     for (QAction* action : actions_) action->setEnabled(progress.changes > 0);

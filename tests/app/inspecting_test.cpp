@@ -209,6 +209,26 @@ private slots:
         QVERIFY(!find<QAbstractButton>("nextChangeButton")->isEnabled());  // file b has none now
     }
 
+    // A page of more changes than the worker lists: the page list counts them all and says how
+    // many the change list does not hold.
+    void thePageListSaysWhatTheChangeListLeavesOut() {
+        finishFakeRun(true);
+        Json crowded = report("検版_b.pdf",
+                              1,
+                              "b.pdf",
+                              {{250, 400, 40, 40}},
+                              Json::array({change({250, 400, 40, 40}, 21.2, 33.9, "", "新")}));
+        crowded["changes_left_out"] = 7;
+        w_->model().receive({{"event", "complete"},
+                             {"output", (w_->home.downloads() + "/てすみら検版_x").toStdString()},
+                             {"files", 1},
+                             {"pages", Json::array({crowded})}});
+        settleWindow();
+        QCOMPARE(find<QListWidget>("pageList")->item(0)->text(),
+                 QStringLiteral("1ページ\u30008件の変更\nb.pdf\n一覧にない変更 7件"));
+        QCOMPARE(find<QListView>("changeList")->model()->rowCount(), 1);
+    }
+
     // The change list: every change in reading order, page after page and file after file, with
     // its place and words; a click goes to the change as a step does, and the arrow keys move
     // through the list.

@@ -73,6 +73,12 @@ private slots:
                   true);
         QCOMPARE(accessibleName(inkValues()), QStringLiteral("インキ値"));
         QCOMPARE(readAt(point), QStringLiteral("インキ値（変更前→変更後）\u3000") + values);
+        // Beside a measure ending there, both whole in the window's first size.
+        drag(onResultPage(point + QPointF(72, 0)), onResultPage(point), Qt::ShiftModifier);
+        QCOMPARE(inkValues()->text(), QStringLiteral("インキ値（変更前→変更後）\u3000") + values);
+        for (QLabel* label : {inkValues(), w_->find<QLabel>("measureLabel")})
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(label->text()));
         // Beside the page there is none.
         pointAt(preview()->viewportPointAt(QPointF(2, 2)));
         QVERIFY(!inkValues()->text().contains(QStringLiteral("%")));

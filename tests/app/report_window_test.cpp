@@ -76,22 +76,13 @@ private slots:
         QCOMPARE(readAll(first.filePath()), firstBytes);
     }
 
-    // What the helper is given: the run as it began and ended, its compared PDFs, the marks.
+    // What the helper is given: the run as it began and ended, its compared PDFs, the marks; for
+    // the same run shown again as a past run, the same run without its compared PDFs.
     void handsTheHelperTheRunsRequest() {
         finishFakeRun();
-        w_->model().report().helperProgram = TESMIRA_FAKE_WORKER;
-        writeScript(w_->home, script({waitForTerm()}));
-        QVERIFY(QFile::remove(w_->home.path() + QStringLiteral("/fake-worker/launch.json")));  // the run's
-        w_->model().saveReport();
-        QVERIFY(QTest::qWaitFor([&] { return launchRecord(w_->home).is_object(); }, 60000));
-        const Json launch = launchRecord(w_->home);
-        QCOMPARE(launch["arguments"].size(), 2u);
-        const QString request = QString::fromStdString(launch["arguments"][0].get<std::string>());
-        const QString target = QString::fromStdString(launch["arguments"][1].get<std::string>());
-        QVERIFY2(request.startsWith(QDir::tempPath() + QStringLiteral("/tesmira-report-")), qPrintable(request));
-        QCOMPARE(QFileInfo(target).absolutePath(), QFileInfo(filePath(*w_->model().output())).absoluteFilePath());
-
-        const Json sent = parse_json(readAll(request).toStdString());
+        Json sent;
+        takeRequestOfTheReport(sent);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(sent["created_at"].get<std::string>().ends_with("+09:00"));
         QVERIFY(sent["compared_at"].get<std::string>().ends_with("+09:00"));
         COMPARE_JSON(sent["before"], Json::array({"旧.pdf"}));
@@ -102,6 +93,17 @@ private slots:
         COMPARE_JSON(sent["marks"], w_->model().reviewMarks());
         QVERIFY(w_->model().savingReport());
         QVERIFY(!w_->model().canSaveReport());
+
+        const QString folder = filePath(*w_->model().output());
+        QVERIFY(QDir().mkpath(folder));
+        w_->window = std::make_unique<ui::MainWindow>();
+        QVERIFY(w_->model().openReview(folder));
+        Json past;
+        takeRequestOfTheReport(past);
+        if (QTest::currentTestFailed()) return;
+        for (const char* same : {"compared_at", "before", "after", "settings", "run", "marks"})
+            COMPARE_JSON(past[same], sent[same]);
+        QVERIFY(past["copies"].is_null());
     }
 
     void aReportThatCannotBeSavedSaysWhy() {
@@ -120,6 +122,23 @@ private slots:
     }
 
 private:
+    // The request that saving the report of the results hands the helper (the fake worker, which
+    // waits), to write the report into their result folder.
+    void takeRequestOfTheReport(Json& request) {
+        w_->model().report().helperProgram = TESMIRA_FAKE_WORKER;
+        writeScript(w_->home, script({waitForTerm()}));
+        QFile::remove(w_->home.path() + QStringLiteral("/fake-worker/launch.json"));  // the last one's
+        w_->model().saveReport();
+        QVERIFY(QTest::qWaitFor([&] { return launchRecord(w_->home).is_object(); }, 60000));
+        const Json launch = launchRecord(w_->home);
+        QCOMPARE(launch["arguments"].size(), 2u);
+        const QString file = QString::fromStdString(launch["arguments"][0].get<std::string>());
+        const QString target = QString::fromStdString(launch["arguments"][1].get<std::string>());
+        QVERIFY2(file.startsWith(QDir::tempPath() + QStringLiteral("/tesmira-report-")), qPrintable(file));
+        QCOMPARE(QFileInfo(target).absolutePath(), QFileInfo(filePath(*w_->model().output())).absoluteFilePath());
+        request = parse_json(readAll(file).toStdString());
+    }
+
     static QByteArray readAll(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

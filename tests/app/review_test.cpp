@@ -95,11 +95,15 @@ private slots:
         QVERIFY(QDir(output_).isEmpty());  // the result folder holds only the result PDFs
 
         Json stored = storedReview(file);
-        QCOMPARE(stored.size(), std::size_t(6));
+        QCOMPARE(stored.size(), std::size_t(9));
         QVERIFY(stored["version"] == 1);
         QVERIFY(stored["result_folder"] == output_.toStdString());
-        QVERIFY(QDateTime::fromString(QString::fromStdString(stored["created_at"].get<std::string>()), Qt::ISODate)
-                    .isValid());
+        const QString createdAt = QString::fromStdString(stored["created_at"].get<std::string>());
+        QVERIFY(QDateTime::fromString(createdAt, Qt::ISODate).isValid());
+        QVERIFY2(createdAt.endsWith(QStringLiteral("+09:00")), qPrintable(createdAt));  // Tokyo time
+        // Without a run started here, no start and no file names.
+        QVERIFY(stored["compared_at"] == "");
+        QVERIFY(stored["before"] == Json::array() && stored["after"] == Json::array());
         Json run = completeEvent(output_);
         run.erase("event");
         COMPARE_JSON(stored["run"], run);
@@ -183,6 +187,10 @@ private slots:
         QTest::newRow("another version")
             << "" << QByteArray(R"({"version": 2, "result_folder": "/x", "settings": {}, "run": {"pages": []},
                                     "marks": []})")
+            << "確認の記録を読み込めません（形式が違います）。";
+        QTest::newRow("file names that are no list")
+            << "" << QByteArray(R"({"version": 1, "result_folder": "/x", "before": "a.pdf", "settings": {},
+                                    "run": {"pages": []}, "marks": []})")
             << "確認の記録を読み込めません（形式が違います）。";
     }
     void openingAReviewIsRefusedWhenItCannotBe() {
