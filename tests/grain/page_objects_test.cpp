@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "fixtures/grain_pages.hpp"
 #include "fixtures/refusal.hpp"
-#include "grain_pages.hpp"
 
 namespace fx = tesmira::fixtures;
 using namespace tesmira::grain;
