@@ -12,7 +12,7 @@
 
 namespace fx = tesmira::fixtures;
 using namespace tesmira::grain;
-using namespace tesmira::grain::testing;
+using namespace tesmira::fixtures::grain_pages;
 
 namespace {
 
