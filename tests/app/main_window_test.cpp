@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 
@@ -26,25 +27,25 @@ private slots:
     void init() { w_ = std::make_unique<WindowFixture>(); }
     void cleanup() { w_.reset(); }
 
-    void windowIsBuiltButNotShown() {
-        QVERIFY(!w_->window->isVisible());
-        QCOMPARE(w_->window->windowTitle(),
-                 QStringLiteral("てすみら v" TESMIRA_VERSION "（") + QSysInfo::buildCpuArchitecture() + "）");
-        QCOMPARE(w_->window->centralWidget()->minimumSize(), QSize(900, 560));
-        QVERIFY(QFileInfo(ArchiveLibrary::root()).isDir());  // the project list was read
+    // The window opens at the size its screen gives, centred on it: this program's offscreen
+    // screen is 1024 × 668 (small_screen.json), for a content of 992 × 604.
+    void opensAtTheSizeOfItsScreenAndCentred() {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(screen.size(), QSize(1024, 668));
+        w_->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w_->window.get()));
+        QCOMPARE(w_->window->centralWidget()->size(), QSize(992, 604));
+        const QPoint offCentre = w_->window->frameGeometry().center() - screen.center();
+        QVERIFY2(std::abs(offCentre.x()) <= 3 && std::abs(offCentre.y()) <= 3, "centred, give or take its frame");
     }
 
-    void contentSizeFollowsTheScreen_data() {
-        QTest::addColumn<QSize>("screen");
-        QTest::addColumn<QSize>("content");
-        QTest::newRow("large") << QSize(1440, 875) << QSize(1080, 740);
-        QTest::newRow("small") << QSize(1024, 668) << QSize(992, 604);
-        QTest::newRow("no screen") << QSize(1280, 800) << QSize(1080, 736);
-    }
-    void contentSizeFollowsTheScreen() {
-        QFETCH(QSize, screen);
-        QFETCH(QSize, content);
-        QCOMPARE(contentSize(screen), content);
+    // The saved projects are read as the window opens: one saved before is in the pop-up at once.
+    void opensWithTheProjectsSavedBefore() {
+        w_->window.reset();
+        ArchiveLibrary::create(QStringLiteral("春のカタログ"));
+        w_->window = std::make_unique<MainWindow>();
+        QCOMPARE(projects()->count(), 1);
+        QCOMPARE(projects()->itemText(0), QStringLiteral("春のカタログ"));
     }
 
     void layoutWidths() {

@@ -31,10 +31,7 @@ void writePage(const QString& path, const std::string& content, bool gold) {
     fixtures::write_pdf(fixtures::many_pages(1, page), path.toStdString());
     if (!gold) return;
     fixtures::ResourceEditor editor(path.toStdString());
-    editor.add("/ColorSpace",
-               "/Gold",
-               "[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.3 1 0] "
-               "/N 1 >>]");
+    editor.add("/ColorSpace", "/Gold", fixtures::separation("Gold", "0 0.3 1 0"));
     editor.save();
 }
 

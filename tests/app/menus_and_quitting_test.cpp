@@ -43,6 +43,95 @@ private slots:
                 "確認済みにして次の未確認へ=Return, 要修正にしてコメントへ=Shift+Return"}));
     }
 
+    // Each menu item is enabled as the window's state is, also after its menu was opened in
+    // another state: with no files, with a pair, while a run goes, after it, and with its results.
+    void menuItemsFollowTheStateAfterTheirMenusWereOpened() {
+        w_->window->show();
+        w_->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w_->window.get(), 30000));
+        const auto openEveryMenu = [&] {
+            for (QAction* title : w_->window->menuBar()->actions()) {
+                title->menu()->popup(w_->window->mapToGlobal(QPoint(10, 10)));
+                QVERIFY(QTest::qWaitForWindowExposed(title->menu(), 30000));
+                title->menu()->hide();
+            }
+            settleWindow();
+        };
+        const auto disabledItems = [&] {
+            QStringList items;
+            for (QAction* title : w_->window->menuBar()->actions())
+                for (QAction* item : title->menu()->actions())
+                    if (!item->isSeparator() && !item->isEnabled()) items.append(item->text());
+            return items;
+        };
+
+        // The view menu's items, which need a result on screen.
+        const QStringList viewItems{"拡大",
+                                    "縮小",
+                                    "実際のサイズ",
+                                    "ページ全体を表示",
+                                    "幅に合わせる",
+                                    "結果",
+                                    "変更前",
+                                    "変更後",
+                                    "並べて表示",
+                                    "変更前と変更後を切り替え",
+                                    "点滅",
+                                    "計測",
+                                    "次の変更",
+                                    "前の変更",
+                                    "前へ",
+                                    "次へ",
+                                    "確認済みにして次の未確認へ",
+                                    "要修正にしてコメントへ"};
+
+        openEveryMenu();
+        QCOMPARE(disabledItems(), QStringList({"検版を開始", "中止"}) + viewItems);
+        w_->model().select(fileUrls({"/o/a.pdf"}), true);
+        w_->model().select(fileUrls({"/n/a.pdf"}), false);
+        settleWindow();
+        QCOMPARE(disabledItems(), QStringList({"中止"}) + viewItems);
+
+        openEveryMenu();
+        writeScript(w_->home, script({out(line(R"({"event": "start", "total": 2})")), waitForTerm()}));
+        w_->model().start();
+        QVERIFY(QTest::qWaitFor([&] { return w_->model().status() == "全2ページを比較します"; }, 60000));
+        settleWindow();
+        QCOMPARE(
+            disabledItems(),
+            QStringList({"変更前のPDFを追加…", "変更後のPDFを追加…", "検版を開始", "過去の検版を開く…"}) + viewItems);
+
+        openEveryMenu();
+        w_->model().cancel();
+        QVERIFY(settles(w_->model()));
+        settleWindow();
+        QCOMPARE(disabledItems(), QStringList({"中止"}) + viewItems);
+
+        // A run whose result has two pages of one file, a change on each.
+        openEveryMenu();
+        const QString output = w_->home.downloads() + "/てすみら検版_x";
+        writeSamplePdf(output + "/検版_a.pdf", 2, 0, 400, 600);
+        const auto page = [](int number) {
+            return Json{{"page", number},
+                        {"file", "検版_a.pdf"},
+                        {"source_name", "a.pdf"},
+                        {"strict_file", nullptr},
+                        {"regions", 1},
+                        {"changed_percent", 0.5},
+                        {"boxes", Json::array({{{"x", 100}, {"y", 100}, {"width", 20}, {"height", 20}}})},
+                        {"boxes_truncated", false},
+                        {"header_height", 40}};
+        };
+        const Json complete{
+            {"event", "complete"}, {"output", output.toStdString()}, {"files", 1}, {"pages", {page(1), page(2)}}};
+        writeScript(w_->home, script({out(line(complete.dump()))}));
+        w_->model().start();
+        QVERIFY(settles(w_->model()));
+        settleWindow();
+        // The files go once a run has its results; the first page and its change are shown.
+        QCOMPARE(disabledItems(), QStringList({"検版を開始", "中止", "前の変更", "前へ"}));
+    }
+
     void editMenuActsOnTheFocusedField() {
         w_->window->show();
         choose(w_->find<QComboBox>("modeCombo"), 1);

@@ -10,16 +10,12 @@ namespace tesmira::app::testing {
 
 void writeSamplePdf(const QString& path, int pages, int variant, double width, double height) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    fixtures::Page page;
-    page.media = {0, 0, width, height};
-    const double x = width / 4 + 5 * variant;
-    page.content = fixtures::fill_rect({x, height / 4, x + 10, height / 4 + 10}, 0, 0, 0);
-    fixtures::write_pdf(fixtures::many_pages(pages, page), path.toStdString());
+    fixtures::write_sample_pdf(path.toStdString(), pages, variant, width, height);
 }
 
 void writeSampleThenEndlessPdf(const QString& path, int plain, int endless, int variant, double width, double height) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    fixtures::write_pdf(fixtures::squares_then_endless(plain, endless, variant, width, height), path.toStdString());
+    fixtures::write_sample_then_endless_pdf(path.toStdString(), plain, endless, variant, width, height);
 }
 
 }  // namespace tesmira::app::testing

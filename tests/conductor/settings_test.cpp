@@ -27,7 +27,9 @@ TEST(Settings, DefaultsFillInAndUnknownKeysGo) {
               R"({"dpi":200,"tolerance":1,"opacity":10,"border":2,"stamp":true,"tiny_markers":false,"grain":true})");
     EXPECT_EQ(normalized_settings(mixed), mixed);
     EXPECT_EQ(normalized_settings(Json::parse(R"({"dpi": 300.0})"))["dpi"].dump(), "300.0");
-    EXPECT_EQ(DEFAULTS().size(), 7u);
+    // Every setting of the record is checked: a text where it wants a number or a boolean is refused.
+    for (const auto& setting : DEFAULTS().items())
+        EXPECT_NE(refusal({{setting.key(), "text"}}), tesmira::fixtures::NO_REFUSAL) << setting.key();
 }
 
 TEST(Settings, RefusalsInTheirOrder) {

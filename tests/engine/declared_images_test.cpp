@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/pdf_builder.hpp"
-#include "fixtures/resource_editor.hpp"
+#include "fixtures/image_places.hpp"
 #include "fixtures/temp_folder.hpp"
 #include "pdf/image_headers.hpp"
 #include "pdf/page_images.hpp"
@@ -95,53 +94,7 @@ TEST(ImageHeaders, DeclareTheSizeTheirDecodersAllocate) {
 TEST(DeclaredImages, EveryImageThePageCanDrawIsFoundOnce) {
     fx::TempFolder folder;
     const auto path = folder.path() / "page.pdf";
-    fx::Page page;
-    page.media = {0, 0, 100, 100};
-    page.images.push_back(fx::solid_image(11, 1, {0}));  // drawn from the page and from a form
-    fx::Image masked = fx::solid_image(12, 1, {0, 0, 0});
-    masked.alpha.assign(12, 128);  // its soft mask is an image of its own
-    page.images.push_back(masked);
-    page.forms.push_back({{0, 0, 10, 10}, "/Im0 Do /Fm1 Do"});
-    page.forms.push_back({{0, 0, 10, 10}, "/Fm0 Do"});  // the two forms draw each other
-    page.content =
-        "/Im0 Do /Fm0 Do q 10 0 0 10 0 0 cm BI /W 13 /H 2 /CS /G /BPC 8 ID " + std::string(26, 'x') + " EI Q";
-    fx::write_pdf(fx::many_pages(1, page), path);
-    {
-        fx::ResourceEditor e(path);
-        auto image = [&](int width, const char* extra) {
-            return e.stream("<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) +
-                                " /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8" + extra + " >>",
-                            std::string(std::size_t(width) * 4, '\0'));
-        };
-        auto resources_with = [&](const char* name, QPDFObjectHandle xobject) {
-            auto resources = QPDFObjectHandle::newDictionary();
-            auto xobjects = QPDFObjectHandle::newDictionary();
-            xobjects.replaceKey(name, xobject);
-            resources.replaceKey("/XObject", xobjects);
-            return resources;
-        };
-        auto pattern =
-            e.stream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 >>", "/P0 Do");
-        pattern.getDict().replaceKey("/Resources", resources_with("/P0", image(14, "")));
-        e.add("/Pattern", "/Tiles", pattern);
-        auto group = e.stream("<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>", "/G0 Do");
-        group.getDict().replaceKey("/Resources", resources_with("/G0", image(15, "")));
-        auto mask = QPDFObjectHandle::parse("<< /SMask << /Type /Mask /S /Luminosity >> >>");
-        mask.getKey("/SMask").replaceKey("/G", group);
-        e.add("/ExtGState", "/Masked", mask);
-        auto type3 = QPDFObjectHandle::parse(
-            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << >> "
-            "/Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 /Widths [1] >>");
-        type3.getKey("/CharProcs").replaceKey("/a", e.stream("<< >>", "1 0 d0 /T0 Do"));
-        type3.replaceKey("/Resources", resources_with("/T0", image(16, "")));
-        e.add("/Font", "/T3", type3);
-        auto appearance = e.stream("<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>", "/A0 Do");
-        appearance.getDict().replaceKey("/Resources", resources_with("/A0", image(17, "")));
-        auto annotation = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Stamp /Rect [0 0 10 10] /AP << >> >>");
-        annotation.getKey("/AP").replaceKey("/N", appearance);
-        e.page().replaceKey("/Annots", QPDFObjectHandle::newArray({annotation}));
-        e.save();
-    }
+    fx::write_images_in_every_place_pdf(path);
     QPDF pdf;
     pdf.processFile(path.c_str());
     QPDFPageObjectHelper first = QPDFPageDocumentHelper(pdf).getAllPages().at(0);

@@ -44,11 +44,8 @@ void write_press_page(const fs::path& path) {
                    "/Spot cs 1 scn 120 20 80 50 re f\n" + fx::draw_image(0, 60, 0, 0, 40, 20, 20);
     fx::write_pdf(fx::many_pages(1, page), path);
     fx::ResourceEditor editor(path);
-    editor.add("/ExtGState", "/Overprint", "<< /OP true /op true /OPM 1 >>");
-    editor.add("/ColorSpace",
-               "/Spot",
-               "[/Separation /Spot#20One /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.6 1 0] "
-               "/N 1 >>]");
+    editor.add("/ExtGState", "/Overprint", fx::OVERPRINT);
+    editor.add("/ColorSpace", "/Spot", fx::separation("Spot#20One", "0 0.6 1 0"));
     editor.save();
 }
 

@@ -37,7 +37,7 @@ protected:
             fx::write_pdf(fx::many_pages(1, page), path);
             if (!overprint) continue;
             fx::ResourceEditor editor(path);
-            editor.add("/ExtGState", "/Overprint", "<< /OP true /op true /OPM 1 >>");
+            editor.add("/ExtGState", "/Overprint", fx::OVERPRINT);
             editor.save();
         }
     }
@@ -125,10 +125,7 @@ TEST_F(PageViews, CarryWhatEachPageWasComparedOn) {
                true);
     {
         fx::ResourceEditor editor(after);
-        editor.add("/ColorSpace",
-                   "/Gold",
-                   "[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
-                   "/C0 [0 0 0 0] /C1 [0 0.3 1 0] /N 1 >>]");
+        editor.add("/ColorSpace", "/Gold", fx::separation("Gold", "0 0.3 1 0"));
         editor.save();
     }
     const tesmira::engine::PageViews press = draw_page_views(before, after, 1, 144);

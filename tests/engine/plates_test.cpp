@@ -15,19 +15,13 @@
 #include "engine/ink_plates.hpp"
 #include "engine/ink_survey.hpp"
 #include "engine/render.hpp"
-#include "fixtures/pdf_builder.hpp"
-#include "fixtures/resource_editor.hpp"
+#include "fixtures/colour_pages.hpp"
 #include "fixtures/temp_folder.hpp"
 
 namespace fx = tesmira::fixtures;
 using namespace tesmira::engine;
 
 namespace {
-
-std::string separation(const std::string& name, const std::string& cmyk) {
-    return "[/Separation /" + name + " /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [" + cmyk +
-           "] /N 1 >>]";
-}
 
 std::vector<std::string> names_of(const std::vector<SpotInk>& spots) {
     std::vector<std::string> names;
@@ -38,34 +32,10 @@ std::vector<std::string> names_of(const std::vector<SpotInk>& spots) {
 class Plates : public ::testing::Test {
 protected:
     fx::TempFolder folder;
-    // A 100 pt page with `content`, the spot inks /A ("Ink A") and /B ("Ink B"), All, None,
-    // a Lab space, overprint and a soft mask whose definition paints in CMYK.
-    std::filesystem::path write(const std::string& content, const std::string& extra_resources_page = "") {
-        fx::Page page;
-        page.media = {0, 0, 100, 100};
-        page.forms.push_back({{0, 0, 100, 100}, "0 0 0 1 k 0 0 50 100 re f"});
-        page.content = content;
+    // A page with `content` and the spot inks and states of write_page_with_spot_inks.
+    std::filesystem::path write(const std::string& content, const std::string& many = "") {
         const auto path = folder.path() / "page.pdf";
-        fx::write_pdf(fx::many_pages(1, page), path);
-        fx::ResourceEditor e(path);
-        e.add("/ColorSpace", "/A", separation("Ink#20A", "0 1 0 0"));
-        e.add("/ColorSpace", "/B", separation("Ink#20B", "0 0 1 0"));
-        e.add("/ColorSpace",
-              "/AB",
-              "[/DeviceN [/Ink#20B /Magenta /Ink#20A] /DeviceCMYK " +
-                  std::string("<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>]"));
-        e.add("/ColorSpace", "/All", separation("All", "0 0 0 1"));
-        e.add("/ColorSpace", "/None", separation("None", "0 0 0 1"));
-        e.add("/ColorSpace", "/Lab", "[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>]");
-        auto mask = QPDFObjectHandle::parse("<< /SMask << /Type /Mask /S /Luminosity >> >>");
-        mask.getKey("/SMask").replaceKey("/G", e.get("/XObject", "/Fm0"));
-        e.get("/XObject", "/Fm0")
-            .getDict()
-            .replaceKey("/Group", QPDFObjectHandle::parse("<< /S /Transparency /CS /DeviceCMYK >>"));
-        e.add("/ExtGState", "/Masked", mask);
-        e.add("/ExtGState", "/Overprint", "<< /OP true /op true >>");
-        if (!extra_resources_page.empty()) e.add("/ColorSpace", "/Many", extra_resources_page);
-        e.save();
+        fx::write_page_with_spot_inks(path, content, many);
         return path;
     }
 };

@@ -3,8 +3,6 @@
 // differently; every one must be found at 144 and at 300 dpi with the default settings.
 #include <gtest/gtest.h>
 
-#include <qpdf/QPDFWriter.hh>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "engine/compare.hpp"
 #include "engine/page_job.hpp"
 #include "engine/render.hpp"
+#include "fixtures/colour_pages.hpp"
 #include "fixtures/pdf_builder.hpp"
 #include "fixtures/resource_editor.hpp"
 #include "fixtures/temp_folder.hpp"
@@ -25,69 +24,6 @@ using tesmira::Json;
 using tesmira::engine::CANVAS_MARGIN;
 
 namespace {
-
-std::string tint(const std::string& cmyk) {
-    return "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [" + cmyk + "] /N 1 >>";
-}
-
-std::string separation(const std::string& name, const std::string& cmyk) {
-    return "[/Separation /" + name + " /DeviceCMYK " + tint(cmyk) + "]";
-}
-
-// A Type 3 font of one square glyph, "A", painted in `cmyk`.
-QPDFObjectHandle square_font(fx::ResourceEditor& editor, const std::string& cmyk) {
-    QPDFObjectHandle font = QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
-        "/Encoding << /Type /Encoding /Differences [65 /square] >> /FirstChar 65 /LastChar 65 /Widths [1000] "
-        "/Resources << >> >>");
-    QPDFObjectHandle procs = QPDFObjectHandle::newDictionary();
-    procs.replaceKey("/square", editor.stream("<< >>", "1000 0 d0 " + cmyk + " k 0 0 1000 1000 re f"));
-    font.replaceKey("/CharProcs", procs);
-    return font;
-}
-
-// Every press page carries the same resources, so that each case's content may use any of them:
-// graphics states, spot inks, a DeviceN space, a spot gradient, two Type 3 fonts, a CMYK image
-// and the same artwork in an RGB and in a CMYK blending group (/Fm0, /Fm1).
-void write_press_page(const fs::path& path, const std::string& content) {
-    fx::Page page;
-    page.media = {0, 0, 200, 200};
-    page.images.push_back(fx::solid_image(2, 2, {128, 0, 0, 0}));
-    const std::string artwork = "0.6 0.4 0.4 1 k 40 40 120 120 re f /Multiply gs 0.3 0 0 0 k 60 60 80 80 re f\n";
-    page.forms.push_back({{0, 0, 200, 200}, artwork});
-    page.forms.push_back({{0, 0, 200, 200}, artwork});
-    page.content = content;
-    fx::write_pdf(fx::many_pages(1, page), path);
-
-    fx::ResourceEditor e(path);
-    e.add("/ExtGState", "/Overprint", "<< /OP true /op true /OPM 1 >>");
-    e.add("/ExtGState", "/OverprintOPM0", "<< /OP true /op true /OPM 0 >>");
-    e.add("/ExtGState", "/FillsOverprint", "<< /OP false /op true /OPM 1 >>");
-    e.add("/ExtGState", "/StrokesOverprint", "<< /OP true /op false /OPM 1 >>");
-    e.add("/ExtGState", "/Multiply", "<< /BM /Multiply >>");
-    e.add("/ColorSpace", "/Spot", separation("Spot#20One", "0 0.5 1 0"));
-    e.add("/ColorSpace", "/Renamed", separation("Spot#20Two", "0 0.5 1 0"));
-    e.add("/ColorSpace", "/Pale", separation("Pale#20Blue", "0.03 0 0 0"));
-    e.add("/ColorSpace", "/All", separation("All", "0 0 0 1"));
-    e.add("/ColorSpace", "/None", separation("None", "0 0 0 1"));
-    QPDFObjectHandle duo = QPDFObjectHandle::parse("[/DeviceN [/Spot#20One /Cyan] /DeviceCMYK null]");
-    duo.setArrayItem(
-        3, e.stream("<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] >>", "{ exch dup 0.5 mul exch 0 }"));
-    e.add("/ColorSpace", "/Duo", duo);
-    e.add("/Shading",
-          "/SpotRamp",
-          "<< /ShadingType 2 /ColorSpace " + separation("Spot#20One", "0 0.5 1 0") +
-              " /Coords [20 0 180 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0.2] /C1 [1] /N 1 >> >>");
-    e.add("/Font", "/Dark", square_font(e, "0.6 0.4 0.4 1"));
-    e.add("/Font", "/Darker", square_font(e, "0.5 0.5 0.5 1"));
-    e.get("/XObject", "/Fm0")
-        .getDict()
-        .replaceKey("/Group", QPDFObjectHandle::parse("<< /S /Transparency /CS /DeviceRGB /I true >>"));
-    e.get("/XObject", "/Fm1")
-        .getDict()
-        .replaceKey("/Group", QPDFObjectHandle::parse("<< /S /Transparency /CS /DeviceCMYK /I true >>"));
-    e.save();
-}
 
 Json default_settings(int dpi) {
     return Json{{"page", 1},
@@ -117,8 +53,8 @@ protected:
     fx::TempFolder folder;
     tesmira::engine::ComparedPage compare(const std::string& old_content, const std::string& new_content, int dpi,
                                           Json extra = Json::object()) {
-        write_press_page(folder.path() / "before.pdf", old_content);
-        write_press_page(folder.path() / "after.pdf", new_content);
+        fx::write_page_with_ink_resources(folder.path() / "before.pdf", old_content);
+        fx::write_page_with_ink_resources(folder.path() / "after.pdf", new_content);
         Json settings = default_settings(dpi);
         settings.update(extra);
         return tesmira::engine::compare_page(folder.path(), tesmira::engine::read_page_settings(settings));
@@ -256,9 +192,9 @@ TEST_F(PressPages, ChangesInScreenColoursOnThemAreFound) {
 TEST_F(PressPages, ALookThatChangesOnIdenticalPlatesIsToldAndCountedNotOutlined) {
     // The spot ink Gold with another alternate: the same plates, another look.
     auto write_gold = [&](const fs::path& path, const std::string& alternate, const std::string& content) {
-        write_press_page(path, content);
+        fx::write_page_with_ink_resources(path, content);
         fx::ResourceEditor e(path);
-        e.add("/ColorSpace", "/Gold", separation("Gold", alternate));
+        e.add("/ColorSpace", "/Gold", fx::separation("Gold", alternate));
         e.save();
     };
     const std::string gold = "/Gold cs 1 scn" + BOX + "/Gold cs 0.4 scn 20 20 20 20 re f ";
@@ -284,16 +220,8 @@ TEST_F(PressPages, ALookThatChangesOnIdenticalPlatesIsToldAndCountedNotOutlined)
 
 TEST_F(PressPages, AFileSavedAgainByQpdfComparesAsIdentical) {
     const std::string content = CYAN_PANEL + "/Overprint gs /Spot cs 1 scn" + BOX + "/Fm1 Do";
-    write_press_page(folder.path() / "before.pdf", content);
-    {
-        QPDF pdf;
-        pdf.processFile((folder.path() / "before.pdf").c_str());
-        const std::string written = (folder.path() / "after.pdf").string();
-        QPDFWriter writer(pdf, written.c_str());
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.setStreamDataMode(qpdf_s_uncompress);
-        writer.write();
-    }
+    fx::write_page_with_ink_resources(folder.path() / "before.pdf", content);
+    fx::write_with_object_streams(folder.path() / "before.pdf", folder.path() / "after.pdf", qpdf_s_uncompress);
     for (int dpi : {144, 300})
         EXPECT_EQ(
             tesmira::engine::compare_page(folder.path(), tesmira::engine::read_page_settings(default_settings(dpi)))

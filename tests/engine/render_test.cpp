@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <opencv2/core.hpp>
 
@@ -12,6 +9,7 @@
 
 #include "common/errors.hpp"
 #include "engine/render.hpp"
+#include "fixtures/hostile_pdfs.hpp"
 #include "fixtures/pdf_builder.hpp"
 #include "fixtures/refusal.hpp"
 #include "fixtures/temp_folder.hpp"
@@ -287,23 +285,8 @@ TEST_F(Render, AnImageDeclaredFarLargerThanItsDataIsRefusedWithoutTakingTheMemor
     page.media = {0, 0, 100, 100};
     page.images.push_back(fx::checkerboard(8, 8));
     page.content = fx::draw_image(0, 80, 0, 0, 80, 10, 10);
-    const auto path = write(fx::many_pages(1, page));
-    const auto huge = folder.path() / "huge.pdf";
-    {
-        QPDF pdf;
-        pdf.processFile(path.c_str());
-        QPDFObjectHandle image = QPDFPageDocumentHelper(pdf)
-                                     .getAllPages()
-                                     .front()
-                                     .getObjectHandle()
-                                     .getKey("/Resources")
-                                     .getKey("/XObject")
-                                     .getKey("/Im0");
-        image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(19000));
-        image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(19000));
-        QPDFWriter writer(pdf, huge.c_str());
-        writer.write();
-    }
+    const auto huge = write(fx::many_pages(1, page));
+    fx::add_declared_huge_image(huge, 0);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     try {

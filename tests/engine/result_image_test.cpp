@@ -121,7 +121,7 @@ TEST(EncodedPng, ResultImagesDecodeToThePixelsOfTheDefaultLevel) {
         fx::write_pdf(fx::many_pages(1, page), path);
         if (press) {
             fx::ResourceEditor editor(path);
-            editor.add("/ExtGState", "/Overprint", "<< /OP true /op true /OPM 1 >>");
+            editor.add("/ExtGState", "/Overprint", fx::OVERPRINT);
             editor.save();
         }
     };

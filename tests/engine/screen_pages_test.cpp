@@ -8,8 +8,7 @@
 #include <string>
 
 #include "engine/page_job.hpp"
-#include "fixtures/pdf_builder.hpp"
-#include "fixtures/resource_editor.hpp"
+#include "fixtures/colour_pages.hpp"
 #include "fixtures/temp_folder.hpp"
 
 namespace fx = tesmira::fixtures;
@@ -26,47 +25,12 @@ std::uint64_t fnv1a(const cv::Mat& image) {
     return hash;
 }
 
-// Text, rules, an RGB and a grey image, an RGB shading, a Multiply group and overprint settings
-// that change nothing on screen; `changed` moves a rule, retouches the image and edits a word.
-void write_screen_page(const std::filesystem::path& path, bool changed) {
-    fx::Page page;
-    page.media = {0, 0, 240, 200};
-    fx::Image ramp;
-    ramp.width = ramp.height = 40;
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 40; ++x)
-            for (int c = 0; c < 3; ++c)
-                ramp.samples.push_back(
-                    static_cast<unsigned char>(40 + 4 * x + 30 * c + y + (changed && x > 20 && y < 10 ? 9 : 0)));
-    page.images.push_back(ramp);
-    page.images.push_back(fx::solid_image(3, 2, {90}));
-    page.forms.push_back({{0, 0, 60, 60}, "/Mul gs 0.9 0.2 0.1 rg 0 0 60 60 re f 0.2 0.6 0.9 rg 20 20 40 40 re f\n"});
-    page.content = fx::fill_rect({0, 170, 240, 200}, 0.1, 0.2, 0.45) + fx::text(10, 180, 14, "Screen only", 1) +
-                   fx::text(10, 150, 9, changed ? "Price 1290 yen" : "Price 1280 yen") +
-                   fx::stroke_line(10, changed ? 132 : 130, 230, changed ? 132 : 130, 0.5) +
-                   "q /Overprint gs 0.5 g 10 100 60 20 re f Q\n" + fx::draw_image(0, 60, 0, 0, 60, 120, 90) +
-                   fx::draw_image(1, 30, 0, 0, 20, 190, 100) + "q 10 20 100 60 re W n /Ramp sh Q\n" +
-                   "q 1 0 0 1 150 20 cm /Fm0 Do Q\n";
-    fx::write_pdf(fx::many_pages(1, page), path);
-    fx::ResourceEditor editor(path);
-    editor.add("/ExtGState", "/Overprint", "<< /OP true /op true /OPM 1 >>");
-    editor.add("/ExtGState", "/Mul", "<< /BM /Multiply /ca 0.8 >>");
-    editor.add("/Shading",
-               "/Ramp",
-               "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 110 0] /Function << /FunctionType 2 "
-               "/Domain [0 1] /C0 [1 0.2 0] /C1 [0 0.4 1] /N 1 >> >>");
-    editor.get("/XObject", "/Fm0")
-        .getDict()
-        .replaceKey("/Group", QPDFObjectHandle::parse("<< /S /Transparency /CS /DeviceRGB /I true >>"));
-    editor.save();
-}
-
 }  // namespace
 
 TEST(ScreenPages, ResultImagesStayByteForByteAsTheyWere) {
     fx::TempFolder folder;
-    write_screen_page(folder.path() / "before.pdf", false);
-    write_screen_page(folder.path() / "after.pdf", true);
+    fx::write_screen_page(folder.path() / "before.pdf", false);
+    fx::write_screen_page(folder.path() / "after.pdf", true);
     struct Case {
         int dpi;
         bool noise;

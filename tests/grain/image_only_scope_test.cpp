@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/grain_pages.hpp"
 #include "fixtures/printing.hpp"
 #include "fixtures/resource_editor.hpp"
 #include "grain/page_objects.hpp"
-#include "grain_pages.hpp"
 
 namespace fx = tesmira::fixtures;
 using namespace tesmira::grain;
-using namespace tesmira::grain::testing;
+using namespace tesmira::fixtures::grain_pages;
 
 namespace {
 

@@ -1,21 +1,18 @@
 #include "grain/page_objects.hpp"
 
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/errors.hpp"
+#include "fixtures/grain_pages.hpp"
 #include "fixtures/refusal.hpp"
-#include "grain_pages.hpp"
+#include "fixtures/resource_editor.hpp"
 
 namespace fx = tesmira::fixtures;
 using namespace tesmira::grain;
-using namespace tesmira::grain::testing;
+using namespace tesmira::fixtures::grain_pages;
 
 namespace {
 
@@ -61,49 +58,6 @@ std::string unplaceable_path() {
     return content + "0 0 10 10 re f Q\n";
 }
 
-// Rewrites the file with `edit` applied to its first page, for what the builder cannot write.
-std::filesystem::path edited(const std::filesystem::path& path,
-                             const std::function<void(QPDF&, QPDFObjectHandle page)>& edit) {
-    QPDF pdf;
-    pdf.processFile(path.c_str());
-    edit(pdf, QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle());
-    const std::filesystem::path out = path.parent_path() / ("edited-" + path.filename().string());
-    QPDFWriter writer(pdf, out.c_str());
-    writer.write();
-    return out;
-}
-
-// Patterns and shadings in the page resources: /Small tiles (a 10 pt cell), /Large is one
-// cell reaching far beyond any shape it fills, /Shade fills with an unbounded axial
-// shading, which /Sh paints on its own.
-void add_patterns(QPDF& pdf, QPDFObjectHandle page) {
-    QPDFObjectHandle resources = page.getKey("/Resources");
-    const QPDFObjectHandle shading = QPDFObjectHandle::parse(
-        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Extend [true true]"
-        " /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>");
-    auto tiling = [&](const std::string& bbox, int step, const std::string& cell) {
-        QPDFObjectHandle pattern = pdf.newStream(cell);
-        QPDFObjectHandle dict = pattern.getDict();
-        dict.replaceKey("/PatternType", QPDFObjectHandle::newInteger(1));
-        dict.replaceKey("/PaintType", QPDFObjectHandle::newInteger(1));
-        dict.replaceKey("/TilingType", QPDFObjectHandle::newInteger(1));
-        dict.replaceKey("/BBox", QPDFObjectHandle::parse(bbox));
-        dict.replaceKey("/XStep", QPDFObjectHandle::newInteger(step));
-        dict.replaceKey("/YStep", QPDFObjectHandle::newInteger(step));
-        dict.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
-        return pattern;
-    };
-    QPDFObjectHandle patterns = QPDFObjectHandle::newDictionary();
-    patterns.replaceKey("/Small", tiling("[0 0 10 10]", 10, "0 0 1 rg 0 0 5 5 re f"));
-    patterns.replaceKey("/Large", tiling("[-1000 -1000 1000 1000]", 2000, "1 0 0 rg -500 -500 1000 1000 re f"));
-    patterns.replaceKey("/Shade", QPDFObjectHandle::parse("<< /PatternType 2 >>"));
-    patterns.getKey("/Shade").replaceKey("/Shading", shading);
-    resources.replaceKey("/Pattern", patterns);
-    QPDFObjectHandle shadings = QPDFObjectHandle::newDictionary();
-    shadings.replaceKey("/Sh", shading);
-    resources.replaceKey("/Shading", shadings);
-}
-
 TEST_F(PageObjects, RefusesClippingAndRotationInThatOrder) {
     struct Case {
         const char* name;
@@ -133,8 +87,10 @@ TEST_F(PageObjects, RefusesClippingAndRotationInThatOrder) {
 }
 
 TEST_F(PageObjects, APageWithoutContentHasNoObjects) {
-    const std::filesystem::path bare = edited(write_page(folder, "page.pdf", page_with("")),
-                                              [](QPDF&, QPDFObjectHandle page) { page.removeKey("/Contents"); });
+    const std::filesystem::path bare = write_page(folder, "page.pdf", page_with(""));
+    fx::ResourceEditor editor(bare);
+    editor.page().removeKey("/Contents");
+    editor.save();
     EXPECT_TRUE(page_objects(bare, 1, SIDE, SIDE).empty());
 }
 
@@ -213,8 +169,9 @@ TEST_F(PageObjects, PatternFillsCountAsTheShapeTheyFill) {
         {"unbounded shading covers the page", "/Sh sh\n", ObjectType::shading, {0, 0, 200, 200}},
     };
     for (const Case& c : cases) {
-        const std::vector<PageObjectRecord> records =
-            page_objects(edited(write_page(folder, "page.pdf", page_with(c.content)), add_patterns), 1, SIDE, SIDE);
+        const std::filesystem::path path = write_page(folder, "page.pdf", page_with(c.content));
+        add_patterns(path);
+        const std::vector<PageObjectRecord> records = page_objects(path, 1, SIDE, SIDE);
         ASSERT_EQ(records.size(), 1u) << c.name;
         EXPECT_EQ(records[0].type, c.type) << c.name;
         EXPECT_EQ(records[0].bounds, c.bounds) << c.name;

@@ -2,9 +2,6 @@
 // that changes a drawing, also outside the page's own dictionary, keeps them apart.
 #include <gtest/gtest.h>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -12,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/pdf_builder.hpp"
+#include "fixtures/raw_pdf.hpp"
 #include "fixtures/temp_folder.hpp"
 #include "pdf/page_identity.hpp"
 
+using tesmira::fixtures::RawPdf;
 using tesmira::fixtures::TempFolder;
 using tesmira::pdf::page_pairs;
 using tesmira::pdf::page_proofs;
@@ -26,60 +26,6 @@ std::vector<bool> identical_pages(const std::filesystem::path& before, const std
     for (const tesmira::pdf::PagePair& pair : page_pairs(before, after)) identical.push_back(pair.identical);
     return identical;
 }
-
-// A PDF written object by object as given, so that a test chooses the numbers, the order of
-// the objects in the file and of the keys in each dictionary; the cross-reference table is
-// computed. "{N}" in a body stands for the reference to the object the test calls N.
-struct RawPdf {
-    std::map<int, std::string> objects;  // the test's names for the objects, and their bodies
-    std::map<int, int> numbers;          // the number each is written under (its name when absent)
-    std::vector<int> order;              // the order in the file (the names' order when empty)
-
-    int number(int name) const { return numbers.count(name) ? numbers.at(name) : name; }
-
-    std::string body(std::string text) const {
-        for (const auto& [name, _] : objects) {
-            const std::string mark = "{" + std::to_string(name) + "}";
-            for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
-                text.replace(at, mark.size(), std::to_string(number(name)) + " 0 R");
-        }
-        return text;
-    }
-
-    std::string bytes() const {
-        std::vector<int> names = order;
-        if (names.empty())
-            for (const auto& [name, _] : objects) names.push_back(name);
-        std::string file = "%PDF-1.7\n";
-        int highest = 0;
-        std::map<int, std::size_t> offsets;
-        for (const int name : names) {
-            offsets[number(name)] = file.size();
-            highest = std::max(highest, number(name));
-            std::string text = body(objects.at(name));
-            const std::size_t stream = text.find("stream\n");
-            if (stream != std::string::npos) {  // "<< ... >>stream\nDATA" gets its /Length
-                const std::string data = text.substr(stream + 7);
-                text = text.substr(0, stream - 2) + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-                       "\nendstream";
-            }
-            file += std::to_string(number(name)) + " 0 obj\n" + text + "\nendobj\n";
-        }
-        const std::size_t xref = file.size();
-        file += "xref\n0 " + std::to_string(highest + 1) + "\n0000000000 65535 f \n";
-        for (int n = 1; n <= highest; ++n) {
-            char line[32];
-            if (offsets.count(n))
-                std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets.at(n));
-            else
-                std::snprintf(line, sizeof line, "0000000000 00000 f \n");
-            file += line;
-        }
-        file += "trailer\n<< /Size " + std::to_string(highest + 1) + " /Root " + std::to_string(number(1)) +
-                " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-        return file;
-    }
-};
 
 // Two pages inheriting their media box, rotation and (the first) resources from the page
 // tree, sharing a font, the first with an annotation pointing back at it, in a document with a
@@ -114,17 +60,6 @@ RawPdf changed(int name, const std::string& from, const std::string& to) {
 
 void write(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The same document as qpdf writes it with object streams, which hold the dictionaries inside
-// compressed streams of their own; the streams' own data as it was.
-void write_with_object_streams(const std::filesystem::path& from, const std::filesystem::path& to) {
-    QPDF pdf;
-    pdf.processFile(from.c_str());
-    QPDFWriter writer(pdf, to.c_str());
-    writer.setObjectStreamMode(qpdf_o_generate);
-    writer.setStreamDataMode(qpdf_s_preserve);
-    writer.write();
 }
 
 TEST(PageIdentity, TheSamePagesWrittenOtherwiseAreProven) {
@@ -162,7 +97,7 @@ TEST(PageIdentity, TheSamePagesWrittenOtherwiseAreProven) {
         write(new_pdf, c.bytes);
         EXPECT_EQ(identical_pages(old_pdf, new_pdf), std::vector<bool>({true, true}));
         const auto with_streams = folder.path() / "object_streams.pdf";
-        write_with_object_streams(new_pdf, with_streams);
+        tesmira::fixtures::write_with_object_streams(new_pdf, with_streams);
         EXPECT_EQ(identical_pages(old_pdf, with_streams), std::vector<bool>({true, true})) << "with object streams";
         std::filesystem::remove(with_streams);
     }

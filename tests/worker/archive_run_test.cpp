@@ -45,10 +45,7 @@ void write_spot_pdf(const fs::path& path, const std::string& ink) {
     page.content = "/Spot cs 1 scn 20 20 60 60 re f";
     fixtures::write_pdf(fixtures::many_pages(1, page), path);
     fixtures::ResourceEditor editor(path);
-    editor.add("/ColorSpace",
-               "/Spot",
-               "[/Separation /" + ink +
-                   " /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.5 1 0] /N 1 >>]");
+    editor.add("/ColorSpace", "/Spot", fixtures::separation(ink, "0 0.5 1 0"));
     editor.save();
 }
 

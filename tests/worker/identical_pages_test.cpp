@@ -3,7 +3,6 @@
 // again with object streams and new numbers are proven alike, all but the one page that
 // changed. Both runs give the same events and result pages.
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include "fixtures/pdf_builder.hpp"
 #include "fixtures/resource_editor.hpp"
@@ -46,17 +45,10 @@ TEST_F(IdenticalPages, ReportWhatComparingThePagesReports) {
     editor.save();
     // The same pages without it, written with object streams and new numbers.
     fs::create_directories(box.input("proven"));
-    {
-        // qpdf keeps the file names it is given.
-        const std::string from = box.input("compared/a.pdf").string(), to = box.input("proven/a.pdf").string();
-        QPDF pdf;
-        pdf.processFile(from.c_str());
-        for (QPDFObjectHandle page : pdf.getAllPages()) page.getKey("/Resources").removeKey("/ExtGState");
-        QPDFWriter writer(pdf, to.c_str());
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.setStreamDataMode(qpdf_s_preserve);
-        writer.write();
-    }
+    fixtures::write_with_object_streams(
+        box.input("compared/a.pdf"), box.input("proven/a.pdf"), qpdf_s_preserve, [](QPDF& pdf) {
+            for (QPDFObjectHandle page : pdf.getAllPages()) page.getKey("/Resources").removeKey("/ExtGState");
+        });
     const auto identical = [&](const char* side) {
         std::vector<bool> pages;
         for (const pdf::PagePair& pair : pdf::page_pairs(box.input("old/a.pdf"), box.input(side)))

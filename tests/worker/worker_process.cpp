@@ -13,9 +13,6 @@
 #include <system_error>
 #include <thread>
 
-#include "fixtures/hostile_pdfs.hpp"
-#include "fixtures/pdf_builder.hpp"
-
 #ifndef TESMIRA_WORKER
 #error "TESMIRA_WORKER must name the worker program"
 #endif
@@ -258,19 +255,6 @@ Outcome Sandbox::run(const std::vector<std::string>& arguments, const std::files
 Outcome Sandbox::run_program(const std::string& program, const std::vector<std::string>& arguments) const {
     WorkerProcess process(arguments, temporary_, std::chrono::seconds(300), {}, {}, program);
     return process.finish();
-}
-
-void write_sample_pdf(const std::filesystem::path& path, int pages, int variant, double width, double height) {
-    fixtures::Page page;
-    page.media = {0, 0, width, height};
-    const double x = width / 4 + 5 * variant;
-    page.content = fixtures::fill_rect({x, height / 4, x + 10, height / 4 + 10}, 0, 0, 0);
-    fixtures::write_pdf(fixtures::many_pages(pages, page), path);
-}
-
-void write_sample_then_endless_pdf(const std::filesystem::path& path, int plain, int endless, int variant, double width,
-                                   double height) {
-    fixtures::write_pdf(fixtures::squares_then_endless(plain, endless, variant, width, height), path);
 }
 
 void WorkerTest::TearDown() {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "fixtures/hostile_pdfs.hpp"
+#include "fixtures/pdf_builder.hpp"
 #include "fixtures/temp_folder.hpp"
 
 namespace tesmira::worker_tests {
@@ -115,16 +117,9 @@ private:
     std::filesystem::path inputs_, output_, temporary_;
 };
 
-// A PDF of `pages` pages of width × height points, each with a small black square whose place
-// follows `variant`, so that two variants differ on every page.
-void write_sample_pdf(const std::filesystem::path& path, int pages, int variant = 0, double width = 100,
-                      double height = 100);
-
-// The same sample's first `plain` pages, then `endless` pages that draw without end (refused
-// only after seconds of drawing): a run over them is still going when a test signals it,
-// however many pages it compares at once.
-void write_sample_then_endless_pdf(const std::filesystem::path& path, int plain, int endless, int variant = 0,
-                                   double width = 100, double height = 100);
+// The tests' sample PDFs, also with pages that draw without end.
+using fixtures::write_sample_pdf;
+using fixtures::write_sample_then_endless_pdf;
 
 // The resolution that keeps a run fast where the test does not need 300 dpi.
 inline const std::string FAST_SETTINGS = R"({"dpi": 144})";
