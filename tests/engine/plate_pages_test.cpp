@@ -45,10 +45,10 @@ QPDFObjectHandle square_font(fx::ResourceEditor& editor, const std::string& cmyk
     return font;
 }
 
-// Every press page carries the same resources, so that each case's content may use any of them:
+// Every plate page carries the same resources, so that each case's content may use any of them:
 // graphics states, spot inks, a DeviceN space, a spot gradient, two Type 3 fonts, a CMYK image
 // and the same artwork in an RGB and in a CMYK blending group (/Fm0, /Fm1).
-void write_press_page(const fs::path& path, const std::string& content) {
+void write_plate_page(const fs::path& path, const std::string& content) {
     fx::Page page;
     page.media = {0, 0, 200, 200};
     page.images.push_back(fx::solid_image(2, 2, {128, 0, 0, 0}));
@@ -111,13 +111,13 @@ int note_pixels(const cv::Mat& result, bool above = false) {
     return count;
 }
 
-class PressPages : public ::testing::Test {
+class PlatePages : public ::testing::Test {
 protected:
     fx::TempFolder folder;
     tesmira::engine::ComparedPage compare(const std::string& old_content, const std::string& new_content, int dpi,
                                           Json extra = Json::object()) {
-        write_press_page(folder.path() / "before.pdf", old_content);
-        write_press_page(folder.path() / "after.pdf", new_content);
+        write_plate_page(folder.path() / "before.pdf", old_content);
+        write_plate_page(folder.path() / "after.pdf", new_content);
         Json settings = default_settings(dpi);
         settings.update(extra);
         return tesmira::engine::compare_page(folder.path(), tesmira::engine::read_page_settings(settings));
@@ -130,11 +130,11 @@ const std::string MASK = " BI /W 8 /H 8 /IM true /BPC 1 ID " + std::string(8, '\
 
 }  // namespace
 
-TEST_F(PressPages, ChangesThatOnlyPrintingShowAreFound) {
+TEST_F(PlatePages, ChangesThatOnlyPrintingShowAreFound) {
     struct Case {
         const char* name;
         std::string before, after;
-        bool ink_only;  // the result tells that the change is in ink alone
+        bool plate_only;  // the result tells that the change is in ink alone
     } cases[] = {
         {"fill overprint", CYAN_PANEL + "0 0 1 0 k" + BOX, CYAN_PANEL + "/Overprint gs 0 0 1 0 k" + BOX, false},
         {"stroke overprint",
@@ -201,11 +201,11 @@ TEST_F(PressPages, ChangesThatOnlyPrintingShowAreFound) {
         for (int dpi : {144, 300}) {
             const auto page = compare(c.before, c.after, dpi);
             EXPECT_GE(page.stats.regions, 1) << c.name << " at " << dpi << " dpi";
-            EXPECT_EQ(note_pixels(page.published) > 0, c.ink_only) << c.name << " at " << dpi << " dpi";
+            EXPECT_EQ(note_pixels(page.published) > 0, c.plate_only) << c.name << " at " << dpi << " dpi";
         }
 }
 
-TEST_F(PressPages, PagesThatPrintTheSameShowNoRegion) {
+TEST_F(PlatePages, PagesThatPrintTheSameShowNoRegion) {
     const std::string everything = CYAN_PANEL + "q /Overprint gs 0 0 1 0 k" + BOX +
                                    "Q /Spot cs 0.5 scn 30 150 40 20 re f " +
                                    "q /Overprint gs /Duo cs 1 0.5 scn 120 150 40 20 re f Q /Fm1 Do " +
@@ -233,10 +233,10 @@ TEST_F(PressPages, PagesThatPrintTheSameShowNoRegion) {
         }
 }
 
-TEST_F(PressPages, ALookThatChangesOnIdenticalPlatesIsToldAndCountedNotOutlined) {
+TEST_F(PlatePages, ALookThatChangesOnIdenticalPlatesIsToldAndCountedNotOutlined) {
     // The spot ink Gold with another alternate: the same plates, another look.
     auto write_gold = [&](const fs::path& path, const std::string& alternate, const std::string& content) {
-        write_press_page(path, content);
+        write_plate_page(path, content);
         fx::ResourceEditor e(path);
         e.add("/ColorSpace", "/Gold", separation("Gold", alternate));
         e.save();
@@ -262,9 +262,9 @@ TEST_F(PressPages, ALookThatChangesOnIdenticalPlatesIsToldAndCountedNotOutlined)
     EXPECT_EQ(page.look_only_places, 1);
 }
 
-TEST_F(PressPages, AFileSavedAgainByQpdfComparesAsIdentical) {
+TEST_F(PlatePages, AFileSavedAgainByQpdfComparesAsIdentical) {
     const std::string content = CYAN_PANEL + "/Overprint gs /Spot cs 1 scn" + BOX + "/Fm1 Do";
-    write_press_page(folder.path() / "before.pdf", content);
+    write_plate_page(folder.path() / "before.pdf", content);
     {
         QPDF pdf;
         pdf.processFile((folder.path() / "before.pdf").c_str());
@@ -282,7 +282,7 @@ TEST_F(PressPages, AFileSavedAgainByQpdfComparesAsIdentical) {
             << dpi;
 }
 
-TEST_F(PressPages, NoiseSuppressionAndTinyMarkersWorkOnThem) {
+TEST_F(PlatePages, NoiseSuppressionAndTinyMarkersWorkOnThem) {
     // A stray dot of spot ink, and the change of the spot's name.
     const auto page = compare("/Spot cs 1 scn" + BOX,
                               "/Renamed cs 1 scn" + BOX + "/Spot cs 1 scn 20 20 0.5 0.5 re f",
@@ -295,7 +295,7 @@ TEST_F(PressPages, NoiseSuppressionAndTinyMarkersWorkOnThem) {
 }
 
 // Ghostscript's pdfwrite sets only /op for fills and text, and never /OPM.
-TEST_F(PressPages, OverprintAsGhostscriptWritesItIsFound) {
+TEST_F(PlatePages, OverprintAsGhostscriptWritesItIsFound) {
     auto make = [&](const fs::path& pdf, bool overprint) {
         const fs::path ps = folder.path() / "page.ps";
         std::ofstream(ps) << "%!PS\n<< /PageSize [200 200] >> setpagedevice\n"
