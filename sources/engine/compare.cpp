@@ -322,4 +322,24 @@ CompareResult unchanged_result(const cv::Mat& shown, int opacity) {
     return out;
 }
 
+Json Box::to_json() const {
+    Json record;
+    record["x"] = x;
+    record["y"] = y;
+    record["width"] = width;
+    record["height"] = height;
+    return record;
+}
+
+Json CompareStats::to_json() const {
+    Json record;
+    record["regions"] = regions;
+    record["changed_pixels"] = changed_pixels;
+    record["changed_percent"] = changed_percent;
+    record["boxes"] = Json::array();
+    for (const Box& box : boxes) record["boxes"].push_back(box.to_json());
+    record["boxes_truncated"] = boxes_truncated;
+    return record;
+}
+
 }  // namespace tesmira::engine

@@ -250,4 +250,13 @@ PageAreas render_page_areas(const std::filesystem::path& before_pdf, const std::
     return render_alike(before_pdf, after_pdf, page_number, dpi, &area);
 }
 
+Json PageInfo::to_json() const {
+    Json record;
+    record["pages"] = pages;
+    record["page"] = page;
+    record["width_mm"] = width_mm;
+    record["height_mm"] = height_mm;
+    return record;
+}
+
 }  // namespace tesmira::engine
