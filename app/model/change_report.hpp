@@ -52,7 +52,6 @@ public:
     // Starts saving the report of `request` into `folder`; false, with the reason in `failure`,
     // when it cannot start.
     bool save(const ReportRequest& request, const QString& folder, QString& failure);
-    bool saving() const { return process_ != nullptr; }
 
     // The helper: "libexec/tesmira/tesmira-report" beside the application's "bin" folder.
     QString helperProgram;

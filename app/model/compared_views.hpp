@@ -53,7 +53,7 @@ public:
     // the page asked last being drawn next. Unavailable when the run kept no PDFs for it.
     Views views(const ProofPage& page, qint64 dpi, Need need = Need::Now);
     // The part `area` (pixels of the views' canvas) of the page's views drawn `factor` times as
-    // fine (engine/page_views.hpp), for a zoom beyond the comparison's resolution. Only the part
+    // fine (engine/view_images.hpp), for a zoom beyond the comparison's resolution. Only the part
     // asked for last is wanted: one asked before goes, its drawing stopped and its images
     // removed; it is drawn as soon as the drawing going on has ended. No samples.
     Views detail(const ProofPage& page, qint64 dpi, const QRect& area, int factor);

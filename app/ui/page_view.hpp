@@ -94,7 +94,6 @@ public:
     void clearMeasure();
     // Whether a plain drag measures instead of panning.
     void setMeasuring(bool on);
-    bool measuring() const { return measuring_; }
     // The page's resolution: page pixels per inch.
     double dpi() const { return dpi_; }
 

@@ -12,8 +12,8 @@ namespace tesmira {
 // the form of event lines and of "error.json".
 std::string compact_json(const Json& value);
 
-// Two-space indented JSON with non-ASCII text as it is and no final newline: the form of
-// the job files ("result.json", "検版情報.json").
+// Two-space indented JSON with non-ASCII text as it is and no final newline: the form of a
+// page job's "result.json".
 std::string indented_json(const Json& value);
 
 }  // namespace tesmira

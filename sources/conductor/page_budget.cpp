@@ -17,8 +17,8 @@ namespace {
 // the bench pairs at 300 dpi: a screen page compared 11.1 in the pool and 11.9 in all, a press
 // page with two spot inks compared 24.3 and 30.5, proven alike 17.1 and 19.9.
 std::size_t bytes_per_pixel(const PageKind& kind) {
-    if (kind.identical) return kind.inks ? 21 : kind.noise ? 10 : 9;
-    return kind.inks ? 31 : kind.noise ? 19 : 12;
+    if (kind.identical) return kind.plates ? 21 : kind.noise ? 10 : 9;
+    return kind.plates ? 31 : kind.noise ? 19 : 12;
 }
 
 std::optional<long long> environment_number(const char* name) {

@@ -22,7 +22,7 @@ inline constexpr std::size_t FIXED_BYTES = std::size_t(160) << 20;
 // What is known of a page before it is drawn, as far as its memory goes.
 struct PageKind {
     bool identical = false;  // proven to draw alike: the new page alone is drawn
-    bool inks = true;        // its graph names inks: it may be drawn on its plates too
+    bool plates = true;      // it may be drawn on its plates too: its graph names inks
     bool noise = false;      // the noise pass compares it a second time
 };
 

@@ -9,8 +9,7 @@ namespace tesmira::conductor {
 // "look_only_places", how many places of a page on its plates look different on identical
 // plates, which get no region, and the regions grouped into changes with their places and
 // words, "changes_left_out" and "changes" (engine/page_changes.hpp). The "complete" event
-// carries them as the last keys of each page
-// report; the job report ("検版情報.json") does not.
+// carries them as the last keys of each page report.
 Json page_regions(const Json& engine_record);
 
 // Takes the region fields out of a page report of the "complete" event and returns them.

@@ -72,7 +72,7 @@ std::vector<PagePipeline::Job> page_jobs(const std::filesystem::path& before, co
                                                                : engine::compare_page(before, after, settings));
                             });
                         },
-                        page_bytes(pair.page_pixels[std::size_t(page - 1)], {alike, proof.inks, noise})});
+                        page_bytes(pair.page_pixels[std::size_t(page - 1)], {alike, proof.plates, noise})});
     }
     return jobs;
 }

@@ -3,10 +3,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/rounding.hpp"
-#include "engine/display_names.hpp"
+#include "engine/band_lines.hpp"
 #include "engine/font.hpp"
 #include "engine/image_reading.hpp"
-#include "engine/limits.hpp"
+#include "engine/root.hpp"
 
 namespace tesmira::engine {
 namespace {

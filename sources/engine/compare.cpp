@@ -90,8 +90,8 @@ bool same_page_size(const cv::Mat& mask, const cv::Mat& page) {
 
 // Replaces `diff` within the page by the plates' difference; returns where it was above the
 // tolerance before (canvas pixels, 0/255): where the pages look different.
-cv::Mat decide_on_plates(cv::Mat& diff, const PrintedPages& printed, const cv::Mat& page, int tolerance) {
-    CV_Assert(same_page_size(printed.ink_difference, page));
+cv::Mat decide_on_plates(cv::Mat& diff, const PlateDifference& plates, const cv::Mat& page, int tolerance) {
+    CV_Assert(same_page_size(plates.pixels, page));
     cv::Mat looks(diff.size(), CV_8U);
     for_each_strip(diff.rows, [&](cv::Range rows) {
         cv::Mat seen = looks.rowRange(rows);
@@ -100,14 +100,14 @@ cv::Mat decide_on_plates(cv::Mat& diff, const PrintedPages& printed, const cv::M
         const int top = std::clamp(CANVAS_MARGIN, rows.start, rows.end);
         const int bottom = std::clamp(CANVAS_MARGIN + page.rows, rows.start, rows.end);
         if (top == bottom) return;
-        printed.ink_difference.rowRange(top - CANVAS_MARGIN, bottom - CANVAS_MARGIN)
+        plates.pixels.rowRange(top - CANVAS_MARGIN, bottom - CANVAS_MARGIN)
             .copyTo(diff(cv::Range(top, bottom), cv::Range(CANVAS_MARGIN, CANVAS_MARGIN + page.cols)));
     });
     return looks;
 }
 
 // The bounding boxes of the polygons that hold no pixel of `looks`.
-std::vector<cv::Rect> ink_only_regions(const Contours& polygons, const cv::Mat& looks) {
+std::vector<cv::Rect> plate_only_regions(const Contours& polygons, const cv::Mat& looks) {
     std::vector<cv::Rect> found;
     for (const auto& polygon : polygons) {
         const cv::Rect box = cv::boundingRect(polygon);
@@ -121,9 +121,10 @@ std::vector<cv::Rect> ink_only_regions(const Contours& polygons, const cv::Mat& 
 
 // The bounding boxes of the places outside every region where the pages look different while
 // their plates are the same.
-std::vector<cv::Rect> look_only_places(const cv::Mat& looks, const cv::Mat& region_mask, const PrintedPages& printed) {
-    const cv::Rect page_area(cv::Point(CANVAS_MARGIN, CANVAS_MARGIN), printed.ink_difference.size());
-    cv::Mat places = looks(page_area) & ~region_mask(page_area) & (printed.ink_difference == 0);
+std::vector<cv::Rect> look_only_places(const cv::Mat& looks, const cv::Mat& region_mask,
+                                       const PlateDifference& plates) {
+    const cv::Rect page_area(cv::Point(CANVAS_MARGIN, CANVAS_MARGIN), plates.pixels.size());
+    cv::Mat places = looks(page_area) & ~region_mask(page_area) & (plates.pixels == 0);
     Contours contours;
     cv::findContours(places, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     std::vector<cv::Rect> found;
@@ -164,15 +165,15 @@ void check_inputs(const cv::Mat& before, const cv::Mat& after, const CompareOpti
     CV_Assert(before.type() == CV_8UC3);
 }
 
-// The difference map on the canvas, of the plates for printed pages, cleared of the ignored
-// pixels; and for printed pages where they look different.
+// The difference map on the canvas, of the plates for pages compared on them, cleared of the ignored
+// pixels; and for those pages where they look different.
 struct Differences {
     cv::Mat diff, looks;
 };
 
 Differences find_differences(const cv::Mat& before, const cv::Mat& after, const CompareOptions& options) {
     Differences found{difference_map(before, after), cv::Mat()};
-    if (options.printed) found.looks = decide_on_plates(found.diff, *options.printed, before, options.tolerance);
+    if (options.plates) found.looks = decide_on_plates(found.diff, *options.plates, before, options.tolerance);
     if (options.ignored_pixels) {
         if (!same_page_size(*options.ignored_pixels, before)) throw UserError("軽減範囲のサイズが一致しません。");
         const cv::Rect page_area(CANVAS_MARGIN, CANVAS_MARGIN, before.cols, before.rows);
@@ -297,9 +298,9 @@ CompareResult compare_arrays(const cv::Mat& before, const cv::Mat& after, const 
     cv::drawContours(region_mask, polygons, -1, cv::Scalar(255), cv::FILLED);
     if (options.direct_scope) polygons = reduce_to_direct_scope(region_mask, found.diff, before, options);
     found.diff.release();
-    if (options.printed) {
-        out.ink_only = ink_only_regions(polygons, found.looks);
-        if (options.printed->restyled) out.look_only = look_only_places(found.looks, region_mask, *options.printed);
+    if (options.plates) {
+        out.plate_only = plate_only_regions(polygons, found.looks);
+        if (options.plates->restyled) out.look_only = look_only_places(found.looks, region_mask, *options.plates);
     }
     found.looks.release();
 
@@ -318,6 +319,26 @@ CompareResult unchanged_result(const cv::Mat& shown, int opacity) {
     out.mask = cv::Mat::zeros(shown.rows + 2 * CANVAS_MARGIN, shown.cols + 2 * CANVAS_MARGIN, CV_8U);
     out.result = faded_result(shown, out.mask, opacity);
     return out;
+}
+
+Json Box::to_json() const {
+    Json record;
+    record["x"] = x;
+    record["y"] = y;
+    record["width"] = width;
+    record["height"] = height;
+    return record;
+}
+
+Json CompareStats::to_json() const {
+    Json record;
+    record["regions"] = regions;
+    record["changed_pixels"] = changed_pixels;
+    record["changed_percent"] = changed_percent;
+    record["boxes"] = Json::array();
+    for (const Box& box : boxes) record["boxes"].push_back(box.to_json());
+    record["boxes_truncated"] = boxes_truncated;
+    return record;
 }
 
 }  // namespace tesmira::engine

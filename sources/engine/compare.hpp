@@ -26,8 +26,8 @@ struct CompareStats {
 };
 
 // Pages that print differently from how they look, compared on their plates.
-struct PrintedPages {
-    cv::Mat ink_difference;  // CV_8U, of the unpadded page size: the largest plate difference (ink_plates.hpp)
+struct PlateDifference {
+    cv::Mat pixels;  // CV_8U, of the unpadded page size: the largest plate difference (plates.hpp)
     // A spot ink of both pages looks different on each: only then can identical plates look
     // different.
     bool restyled = false;
@@ -50,7 +50,7 @@ struct CompareOptions {
     // Pages that print differently from how they look, `before` and `after` being how their
     // plates look: a pixel changes where a plate differs by more than the tolerance, and no longer
     // where only the look does.
-    std::optional<PrintedPages> printed;
+    std::optional<PlateDifference> plates;
 };
 
 struct CompareResult {
@@ -60,16 +60,16 @@ struct CompareResult {
     cv::Mat after_padded;
     CompareStats stats;
     std::vector<cv::Rect> region_boxes;  // every region's bounding box (canvas pixels)
-    // With `printed`, bounding boxes in canvas pixels: of the regions, among all of them, within
-    // which the pages look alike, their plates alone differing (ink_only); and of the places
+    // With `plates`, bounding boxes in canvas pixels: of the regions, among all of them, within
+    // which the pages look alike, their plates alone differing (plate_only); and of the places
     // outside every region where the pages look different on identical plates (look_only).
-    std::vector<cv::Rect> ink_only, look_only;
+    std::vector<cv::Rect> plate_only, look_only;
 };
 
 // The page inside a white margin of CANVAS_MARGIN pixels on every side: the canvas of a result.
 cv::Mat padded_page(const cv::Mat& page);
 
-// Compares two rendered pages of one size as they look, or with `printed` on their plates.
+// Compares two rendered pages of one size as they look, or with `plates` on their plates.
 //   before, after  CV_8UC3, RGB, the same size: the old and the new page (render_pdf).
 //   options        the settings and the masks above.
 // Returns the result image: the new page faded, every region at full colour and outlined in

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/display_names.hpp"
+#include "engine/band_lines.hpp"
 
 namespace tesmira::engine {
 

@@ -76,4 +76,22 @@ PageChanges find_changes(const std::filesystem::path& before_pdf, const std::fil
     return changes;
 }
 
+Json PageChanges::to_json() const {
+    Json record;
+    record["changes_left_out"] = left_out;
+    record["changes"] = Json::array();
+    for (const Change& change : listed) {
+        Json item;
+        item["box"] = Json::array({change.box.x, change.box.y, change.box.width, change.box.height});
+        item["box_mm"] = Json::array({change.box_mm[0], change.box_mm[1], change.box_mm[2], change.box_mm[3]});
+        item["regions"] = change.regions;
+        item["old_text"] = change.words.old_text;
+        item["new_text"] = change.words.new_text;
+        item["old_span"] = change.words.old_span;
+        item["new_span"] = change.words.new_span;
+        record["changes"].push_back(item);
+    }
+    return record;
+}
+
 }  // namespace tesmira::engine

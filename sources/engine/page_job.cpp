@@ -14,8 +14,8 @@
 #include "common/tokyo_clock.hpp"
 #include "engine/band.hpp"
 #include "engine/compare.hpp"
+#include "engine/compared_plates.hpp"
 #include "engine/image_reading.hpp"
-#include "engine/ink_comparison.hpp"
 #include "engine/limits.hpp"
 #include "engine/render.hpp"
 #include "engine/tiny_marks.hpp"
@@ -85,21 +85,21 @@ std::pair<RenderedPage, RenderedPage> render_pair(const std::filesystem::path& b
     return pages;
 }
 
-CompareOptions strict_options(const PageSettings& s, const std::optional<InkComparison>& inks) {
+CompareOptions strict_options(const PageSettings& s, const std::optional<ComparedPlates>& plates) {
     CompareOptions options;
     options.tolerance = s.tolerance;
     options.opacity = s.opacity;
     options.border = s.border;
     options.padded_pages = s.diagnostic_images;
-    if (inks) options.printed = inks->printed();
+    if (plates) options.plates = plates->difference();
     return options;
 }
 
 // Two pages compared with the options, what their plates alone tell noted on the result.
-CompareResult compare_with_inks(const RenderedPage& before, const RenderedPage& after, const CompareOptions& options,
-                                const std::optional<InkComparison>& inks, double dpi) {
+CompareResult compare_with_plates(const RenderedPage& before, const RenderedPage& after, const CompareOptions& options,
+                                  const std::optional<ComparedPlates>& plates, double dpi) {
     CompareResult result = compare_arrays(before.pixels, after.pixels, options);
-    if (inks) inks->tell(result.result, result, dpi);
+    if (plates) plates->tell(result.result, result, dpi);
     return result;
 }
 
@@ -138,19 +138,19 @@ void encode_strict(ComparedPage& page, const cv::Mat& strict) {
 // scope compared pixel by pixel. The page takes its result; the strict one is kept, encoded.
 void run_noise_pass(ComparedPage& page, const std::filesystem::path& before_pdf, const std::filesystem::path& after_pdf,
                     const RenderedPage& before, const RenderedPage& after, const CompareResult& strict,
-                    const std::optional<InkComparison>& inks) {
+                    const std::optional<ComparedPlates>& plates) {
     const PageSettings& s = page.settings;
     const int dpi = int(s.dpi);
     grain::NoiseScope scope =
         grain::image_only_scope(before_pdf, after_pdf, s.page, before.pixels.rows, before.pixels.cols, dpi);
     cv::Mat candidates = grain::noise_candidates(before.pixels, after.pixels, scope.mask, dpi, s.tolerance);
     // Noise moves no plate further than it moves the screen's colours.
-    if (inks) candidates.setTo(0, inks->printed().ink_difference > MAX_RGB_DIFFERENCE);
-    CompareOptions options = strict_options(s, inks);
+    if (plates) candidates.setTo(0, plates->difference().pixels > MAX_RGB_DIFFERENCE);
+    CompareOptions options = strict_options(s, plates);
     options.padded_pages = false;
     options.ignored_pixels = candidates;
     options.direct_scope = scope.mask;
-    take_comparison(page, compare_with_inks(before, after, options, inks, s.dpi));
+    take_comparison(page, compare_with_plates(before, after, options, plates, s.dpi));
     record_noise_pass(page, scope, cv::countNonZero(candidates), strict);
     encode_strict(page, strict.result);
 }
@@ -201,11 +201,11 @@ ComparedPage compare_page(const std::filesystem::path& before_pdf, const std::fi
     page.before_info = before.info.to_json();
     page.after_info = after.info.to_json();
 
-    const std::optional<InkComparison> inks = InkComparison::of(before, after, s.tolerance);
-    const CompareResult strict = compare_with_inks(before, after, strict_options(s, inks), inks, s.dpi);
+    const std::optional<ComparedPlates> plates = ComparedPlates::of(before, after, s.tolerance);
+    const CompareResult strict = compare_with_plates(before, after, strict_options(s, plates), plates, s.dpi);
     take_comparison(page, strict);
     page.noise = noise_pass_off(strict);
-    if (s.noise) run_noise_pass(page, before_pdf, after_pdf, before, after, strict, inks);
+    if (s.noise) run_noise_pass(page, before_pdf, after_pdf, before, after, strict, plates);
     page.changes = find_changes(before_pdf, after_pdf, s.page, s.dpi, page.region_boxes);
     finish_comparison(page, strict.before_padded, strict.after_padded);
     return page;

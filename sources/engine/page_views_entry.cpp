@@ -16,8 +16,8 @@
 #include "common/program_text.hpp"
 #include "common/termination.hpp"
 #include "engine/loop_threads.hpp"
-#include "engine/page_views.hpp"
 #include "engine/render.hpp"
+#include "engine/view_images.hpp"
 #include "png/encoder.hpp"
 
 namespace tesmira::engine {
@@ -97,11 +97,11 @@ void write_samples(const std::filesystem::path& path, const PageSamples& samples
 
 int draw(const Drawing& drawing) {
     check_resolution(drawing.dpi);
-    const PageViews views =
+    const ViewImages views =
         drawing.detail
-            ? draw_page_view_detail(
+            ? draw_view_detail(
                   drawing.before_pdf, drawing.after_pdf, drawing.page, drawing.dpi, *drawing.detail, drawing.factor)
-            : draw_page_views(drawing.before_pdf, drawing.after_pdf, drawing.page, drawing.dpi);
+            : draw_view_images(drawing.before_pdf, drawing.after_pdf, drawing.page, drawing.dpi);
     check_termination();
     if (!drawing.before_samples.empty()) {
         write_samples(drawing.before_samples, views.before_samples);

@@ -3,7 +3,7 @@
 namespace tesmira::engine {
 
 // For tests and benchmarks only: while one of these lives, render_pdf on the same thread
-// draws with MuPDF's draw device alone, as the reference our colour device is measured against.
+// draws with MuPDF's draw device alone, as the reference the faithful device (faithful_device.hpp) is measured against.
 class PlainDrawing {
 public:
     PlainDrawing() noexcept;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/allocator.hpp"
-#include "engine/colour_device.hpp"
+#include "engine/faithful_device.hpp"
 #include "engine/limits.hpp"
 #include "pdf/page_run.hpp"
 
@@ -39,13 +39,13 @@ void composite_in_cmyk(fz_context* ctx, pdf_page* page) {
 
 }  // namespace
 
-InkPlates draw_plates(const pdf::MupdfContext& mupdf, pdf_page* page, fz_matrix ctm, int columns, int rows,
-                      std::vector<SpotInk> spots) {
+PagePlates draw_plates(const pdf::MupdfContext& mupdf, pdf_page* page, fz_matrix ctm, int columns, int rows,
+                       std::vector<SpotInk> spots) {
     fz_context* ctx = mupdf.get();
     // The spot inks that do not fit go through their alternates into the process plates.
     const long long fitting = MAX_PLATE_BYTES / (static_cast<long long>(columns) * rows) - 4;
     if (static_cast<long long>(spots.size()) > fitting) spots.resize(std::size_t(std::max(0LL, fitting)));
-    InkPlates out;
+    PagePlates out;
     const int type = CV_8UC(4 + int(spots.size()));
     const std::size_t row_bytes = std::size_t(columns) * CV_ELEM_SIZE(type);
     out.storage = large_block(row_bytes * std::size_t(rows));
@@ -70,12 +70,12 @@ InkPlates draw_plates(const pdf::MupdfContext& mupdf, pdf_page* page, fz_matrix 
         // the end; taking them off again makes it draw into ours, as with spot inks.
         fz_drop_separations(ctx, std::exchange(pixmap->seps, nullptr));
     }
-    Device colour(nullptr, {ctx});
-    mupdf.run([&] { colour.reset(new_colour_device(ctx, draw.get())); });
+    Device faithful(nullptr, {ctx});
+    mupdf.run([&] { faithful.reset(new_faithful_device(ctx, draw.get())); });
     mupdf.run([&] { fz_enable_device_hints(ctx, draw.get(), FZ_DONT_INTERPOLATE_IMAGES); });
-    pdf::run_page(mupdf, page, colour.get(), ctm);
+    pdf::run_page(mupdf, page, faithful.get(), ctm);
     mupdf.run([&] {
-        fz_close_device(ctx, colour.get());
+        fz_close_device(ctx, faithful.get());
         fz_close_device(ctx, draw.get());
     });
     return out;

@@ -12,11 +12,11 @@
 #include "common/errors.hpp"
 #include "common/rounding.hpp"
 #include "common/settings_schema.hpp"
-#include "engine/colour_device.hpp"
 #include "engine/dimensions.hpp"
-#include "engine/ink_survey.hpp"
+#include "engine/faithful_device.hpp"
 #include "engine/limits.hpp"
 #include "engine/plate_drawing.hpp"
+#include "engine/plate_survey.hpp"
 #include "pdf/mupdf_document.hpp"
 #include "pdf/page_geometry.hpp"
 #include "pdf/page_images.hpp"
@@ -96,21 +96,21 @@ cv::Mat draw_screen(const MupdfContext& mupdf, pdf_page* page, const Geometry& g
     });
     Device draw(nullptr, {ctx});
     mupdf.run([&] { draw.reset(fz_new_draw_device(ctx, fz_identity, pixmap.get())); });
-    Device colour(nullptr, {ctx});
-    mupdf.run([&] { colour.reset(new_colour_device(ctx, draw.get())); });
+    Device faithful(nullptr, {ctx});
+    mupdf.run([&] { faithful.reset(new_faithful_device(ctx, draw.get())); });
     mupdf.run([&] { fz_enable_device_hints(ctx, draw.get(), FZ_DONT_INTERPOLATE_IMAGES); });
-    pdf::run_page(mupdf, page, colour.get(), g.ctm);
+    pdf::run_page(mupdf, page, faithful.get(), g.ctm);
     mupdf.run([&] {
-        fz_close_device(ctx, colour.get());
+        fz_close_device(ctx, faithful.get());
         fz_close_device(ctx, draw.get());
     });
     return pixels;
 }
 
 // The survey of the page, refusing a page that would draw endlessly.
-InkSurvey survey_page(const MupdfContext& mupdf, pdf_page* page, const Geometry& g, int page_number) {
+PlateSurvey survey_page(const MupdfContext& mupdf, pdf_page* page, const Geometry& g, int page_number) {
     try {
-        return survey_inks(mupdf, page, g.ctm);
+        return survey_plates(mupdf, page, g.ctm);
     } catch (const TooMuchDrawing&) {
         throw UserError(std::to_string(page_number) +
                         "ページ: 描画する要素が多すぎるため比較できません（上限200万）。");
@@ -167,7 +167,7 @@ public:
     const cv::Rect& drawn() const { return drawn_; }
 
     // Whether the page prints differently from how it looks.
-    bool press() const { return survey_.press; }
+    bool on_plates() const { return survey_.on_plates; }
 
     // The page on screen, or on its plates without their look yet.
     RenderedPage draw(bool on_plates) {
@@ -189,7 +189,7 @@ private:
     Prepared prepared_;
     PdfDocument doc_;
     PdfPage page_;
-    InkSurvey survey_;
+    PlateSurvey survey_;
     int page_number_;
     cv::Rect drawn_;
 };
@@ -204,7 +204,7 @@ void check_resolution(double dpi) {
 
 RenderedPage render_pdf(const std::filesystem::path& path, int page_number, double dpi) {
     OpenedPage page(path, page_number, dpi);
-    RenderedPage out = page.draw(page.press());
+    RenderedPage out = page.draw(page.on_plates());
     if (out.plates) out.pixels = shown_colours(*out.plates);
     return out;
 }
@@ -221,7 +221,7 @@ PageAreas render_alike(const std::filesystem::path& before_pdf, const std::files
     };
     const auto draw = [&](const std::filesystem::path& path) {
         Drawn drawn{std::make_unique<OpenedPage>(path, page_number, dpi, area), {}};
-        drawn.rendered = drawn.page->draw(drawn.page->press());
+        drawn.rendered = drawn.page->draw(drawn.page->on_plates());
         return drawn;
     };
     auto [before, after] = at_once([&] { return draw(before_pdf); }, [&] { return draw(after_pdf); });
@@ -248,6 +248,15 @@ std::pair<RenderedPage, RenderedPage> render_pages(const std::filesystem::path& 
 PageAreas render_page_areas(const std::filesystem::path& before_pdf, const std::filesystem::path& after_pdf,
                             int page_number, double dpi, const PageArea& area) {
     return render_alike(before_pdf, after_pdf, page_number, dpi, &area);
+}
+
+Json PageInfo::to_json() const {
+    Json record;
+    record["pages"] = pages;
+    record["page"] = page;
+    record["width_mm"] = width_mm;
+    record["height_mm"] = height_mm;
+    return record;
 }
 
 }  // namespace tesmira::engine

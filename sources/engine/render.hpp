@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "common/json.hpp"
-#include "engine/ink_plates.hpp"
+#include "engine/plates.hpp"
 
 namespace tesmira::engine {
 
@@ -23,7 +23,7 @@ struct RenderedPage {
     cv::Mat pixels;
     PageInfo info;
     // How the page prints, when it was drawn on its plates.
-    std::optional<InkPlates> plates;
+    std::optional<PagePlates> plates;
 };
 
 // Refuses a resolution other than 144, 200 or 300 dpi (compared by value: 300.0 passes).
@@ -32,7 +32,7 @@ void check_resolution(double dpi);
 // One page cut to its trim box, without anti-aliasing, on white, at 144, 200 or 300 dpi, as it
 // prints: its optional content in its print state, its annotations and form fields only as far
 // as they print. A page that prints as it looks (grey, RGB and Lab colours alone, see
-// ink_survey.hpp) is drawn on screen, in RGB; any other on the plates of its inks, with overprint
+// plate_survey.hpp) is drawn on screen, in RGB; any other on the plates of its inks, with overprint
 // simulated.
 RenderedPage render_pdf(const std::filesystem::path& path, int page_number = 1, double dpi = 300);
 

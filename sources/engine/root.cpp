@@ -1,4 +1,4 @@
-#include "engine/limits.hpp"
+#include "engine/root.hpp"
 
 #include <optional>
 #include <system_error>

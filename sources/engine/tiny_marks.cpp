@@ -126,4 +126,32 @@ MarkedImage mark_tiny_changes(const cv::Mat& result, const cv::Mat& mask, double
     return out;
 }
 
+Json TinyMarks::to_json() const {
+    Json record;
+    record["enabled"] = true;
+    record["tiny_components"] = tiny_components;
+    record["rectangles"] = Json::array();
+    for (const TinyRectangle& r : rectangles) {
+        Json rectangle;
+        rectangle["x"] = r.x;
+        rectangle["y"] = r.y;
+        rectangle["width"] = r.width;
+        rectangle["height"] = r.height;
+        rectangle["components"] = r.components;
+        record["rectangles"].push_back(rectangle);
+    }
+    record["dense_groups_omitted"] = dense_groups_omitted;
+    record["limit_groups_omitted"] = limit_groups_omitted;
+    record["max_component_mm"] = MAX_COMPONENT_MM;
+    record["min_box_mm"] = MIN_BOX_MM;
+    return record;
+}
+
+Json TinyMarks::disabled_json() {
+    Json record;
+    record["enabled"] = false;
+    record["rectangles"] = Json::array();
+    return record;
+}
+
 }  // namespace tesmira::engine

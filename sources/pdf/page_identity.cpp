@@ -358,7 +358,7 @@ std::vector<PagePair> page_pairs(const std::filesystem::path& before, const std:
         at_once([&] { return page_proofs(before); }, [&] { return page_proofs(after); });
     std::vector<PagePair> pairs(std::min(old_pages.size(), new_pages.size()));
     for (std::size_t i = 0; i < pairs.size(); ++i)
-        pairs[i] = {old_pages[i].digest == new_pages[i].digest, old_pages[i].inks || new_pages[i].inks};
+        pairs[i] = {old_pages[i].digest == new_pages[i].digest, old_pages[i].plates || new_pages[i].plates};
     return pairs;
 }
 

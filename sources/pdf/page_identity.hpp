@@ -19,12 +19,13 @@ namespace tesmira::pdf {
 
 using PageDigest = std::array<unsigned char, 32>;
 
-// A page's digest, and whether its graph names inks: a CMYK, Separation or DeviceN colour space
-// anywhere, or content (of the page, its forms and patterns) that draws in CMYK. A page without
-// inks prints as it looks; one with them may print differently, which only drawing it tells.
+// A page's digest, and whether it may be drawn on its plates: whether its graph names inks, a
+// CMYK, Separation or DeviceN colour space anywhere, or content (of the page, its forms and
+// patterns) that draws in CMYK. A page without inks prints as it looks; one with them may print
+// differently, which only drawing it tells.
 struct PageProof {
     PageDigest digest{};
-    bool inks = false;
+    bool plates = false;
 };
 
 // The proof of every page of a PDF, in page order; nothing when the file proves nothing: qpdf
@@ -37,11 +38,11 @@ inline constexpr int MAX_DIGEST_DEPTH = 1'000;
 inline constexpr long long MAX_DIGEST_OBJECTS = 1'000'000;
 
 // Page by page, what the two PDFs' proofs say of a pair of pages: whether they are proven to
-// draw alike (their digests are equal), and whether either names inks. One entry for each page
-// the two files have in common, none when either proves nothing.
+// draw alike (their digests are equal), and whether either may be drawn on its plates. One entry
+// for each page the two files have in common, none when either proves nothing.
 struct PagePair {
     bool identical = false;
-    bool inks = true;
+    bool plates = true;
 };
 std::vector<PagePair> page_pairs(const std::filesystem::path& before, const std::filesystem::path& after);
 

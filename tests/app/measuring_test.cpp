@@ -54,14 +54,14 @@ private slots:
 
     // On a page that prints differently from how it looks: each ink's coverage in percent under
     // the pointer, old → new where it changed, a spot ink on both sides by its name.
-    void inkValuesOfAPressPage_data() {
+    void inkValuesOfAPlatePage_data() {
         QTest::addColumn<QPointF>("point");  // in points from the page's bottom left
         QTest::addColumn<QString>("values");
         QTest::newRow("a cyan tint step") << QPointF(50, 50) << "C 20→30%\u3000M 0%\u3000Y 0%\u3000K 0%\u3000Gold 0%";
         QTest::newRow("the spot ink") << QPointF(150, 50) << "C 0%\u3000M 0%\u3000Y 0%\u3000K 0%\u3000Gold 50→70%";
         QTest::newRow("black on both") << QPointF(250, 150) << "C 0%\u3000M 0%\u3000Y 0%\u3000K 100%\u3000Gold 0%";
     }
-    void inkValuesOfAPressPage() {
+    void inkValuesOfAPlatePage() {
         QFETCH(QPointF, point);
         QFETCH(QString, values);
         const std::string black = "0 0 0 1 k 220 120 60 60 re f ";

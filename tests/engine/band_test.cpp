@@ -7,6 +7,7 @@
 
 #include "common/errors.hpp"
 #include "engine/band.hpp"
+#include "engine/band_lines.hpp"
 #include "engine/display_names.hpp"
 #include "engine/font.hpp"
 

@@ -34,7 +34,7 @@ void write_screen_page(const fs::path& path) {
 
 // Rich black, yellow text overprinting cyan, a spot ink and a CMYK image: a page that prints
 // differently from how it looks (green text, not yellow), drawn on its plates too.
-void write_press_page(const fs::path& path) {
+void write_plate_page(const fs::path& path) {
     fx::Page page;
     page.media = {0, 0, 220, 160};
     page.images.push_back(fx::solid_image(4, 4, {20, 180, 0, 40}));
@@ -75,7 +75,7 @@ TEST(IdenticalPages, GiveWhatComparingTheEqualPagesGives) {
     fx::TempFolder folder;
     const fs::path before = folder.path() / "before.pdf", after = folder.path() / "after.pdf";
     for (const auto& [kind, write] :
-         {std::pair{"screen page", &write_screen_page}, {"press page", &write_press_page}}) {
+         {std::pair{"screen page", &write_screen_page}, {"plate page", &write_plate_page}}) {
         write(before);
         fs::copy_file(before, after, fs::copy_options::overwrite_existing);
         for (const Json& extra : {Json::object(),

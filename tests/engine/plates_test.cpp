@@ -11,9 +11,9 @@
 #include "engine/cmyk_to_rgb.hpp"
 #include "engine/compare.hpp"
 #include "engine/font.hpp"
-#include "engine/ink_note.hpp"
-#include "engine/ink_plates.hpp"
-#include "engine/ink_survey.hpp"
+#include "engine/plate_notes.hpp"
+#include "engine/plate_survey.hpp"
+#include "engine/plates.hpp"
 #include "engine/render.hpp"
 #include "fixtures/colour_pages.hpp"
 #include "fixtures/temp_folder.hpp"
@@ -41,7 +41,7 @@ protected:
 };
 
 // The plate values at the middle of a 100 pt page at 144 dpi.
-std::vector<int> centre(const InkPlates& plates) {
+std::vector<int> centre(const PagePlates& plates) {
     std::vector<int> values;
     const uchar* p = plates.samples.ptr(100) + 100 * plates.samples.channels();
     for (int i = 0; i < plates.samples.channels(); ++i) values.push_back(p[i]);
@@ -130,7 +130,7 @@ TEST_F(Plates, InksBeyondWhatAPixmapHoldsGoThroughTheirAlternates) {
 }
 
 TEST(ShownColours, SpotInksShowThroughTheirAlternatesOverTheProcessInks) {
-    InkPlates plates;
+    PagePlates plates;
     SpotInk orange{"Orange", {}};
     for (int v = 0; v < 256; ++v) orange.looks[std::size_t(v)] = {0, std::uint8_t(v / 2), std::uint8_t(v), 0};
     plates.spots.push_back(orange);
@@ -159,7 +159,7 @@ TEST(ComparePlates, InksAreMatchedByName) {
         return looks;
     };
     auto plates = [&](std::vector<std::string> spots, std::vector<uchar> pixel, int magenta = 255) {
-        InkPlates p;
+        PagePlates p;
         for (const std::string& name : spots) p.spots.push_back({name, looks_of(magenta)});
         p.samples = cv::Mat(20, 20, CV_8UC(int(pixel.size())));
         for (int r = 0; r < 20; ++r)
@@ -168,7 +168,7 @@ TEST(ComparePlates, InksAreMatchedByName) {
     };
     struct Case {
         const char* name;
-        InkPlates before, after;
+        PagePlates before, after;
         int difference;
         std::vector<std::string> differing, restyled;
     } cases[] = {
@@ -197,7 +197,7 @@ TEST(ComparePlates, InksAreMatchedByName) {
     };
     for (const Case& c : cases) {
         const PlateComparison compared = compare_plates(c.before, c.after, 1);
-        EXPECT_EQ(cv::countNonZero(compared.ink_difference != c.difference), 0) << c.name;
+        EXPECT_EQ(cv::countNonZero(compared.plate_difference != c.difference), 0) << c.name;
         EXPECT_EQ(compared.inks_differing_within({3, 3, 5, 5}), c.differing) << c.name;
         EXPECT_EQ(compared.inks_restyled_within({3, 3, 5, 5}), c.restyled) << c.name;
     }
@@ -211,7 +211,7 @@ TEST(Notes, StayInTheirMarginsBesideThePage) {
     } cases[] = {
         {"ink only, under the page",
          [](cv::Mat& result, int count) {
-             note_ink_only_changes(result, count, {"Cyan", "Black", "PANTONE 185 C", "Gold"}, 300);
+             note_plate_only_changes(result, count, {"Cyan", "Black", "PANTONE 185 C", "Gold"}, 300);
          },
          false},
         {"look only, above the page",

@@ -8,8 +8,8 @@
 
 #include "engine/compare.hpp"
 #include "engine/page_job.hpp"
-#include "engine/page_views.hpp"
 #include "engine/render.hpp"
+#include "engine/view_images.hpp"
 #include "fixtures/pdf_builder.hpp"
 #include "fixtures/printing.hpp"
 #include "fixtures/resource_editor.hpp"
@@ -124,7 +124,7 @@ TEST_F(PrintingIntent, PagesCompareAsTheyPrint) {
 TEST_F(PrintingIntent, TheViewsShowThePagesAsTheyPrint) {
     write_side(before, {"", {}, {{"Square", 0}}});
     write_side(after, {fx::in_layer(BLUE_BOX), PRINTED_NOT_SHOWN});
-    const tesmira::engine::PageViews views = tesmira::engine::draw_page_views(before, after, 1, 144);
+    const tesmira::engine::ViewImages views = tesmira::engine::draw_view_images(before, after, 1, 144);
     const cv::Point centre(CANVAS_MARGIN + 200, CANVAS_MARGIN + 200);
     EXPECT_EQ(views.before.at<cv::Vec3b>(centre), cv::Vec3b(255, 255, 255)) << "the annotation does not print";
     EXPECT_EQ(views.after.at<cv::Vec3b>(centre), cv::Vec3b(0, 0, 255)) << "the layer prints";

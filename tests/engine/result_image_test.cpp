@@ -107,28 +107,28 @@ TEST(EncodedPng, LibpngDecodesTheEncodedPixels) {
 // default level, as result images were made before, decodes to.
 TEST(EncodedPng, ResultImagesDecodeToThePixelsOfTheDefaultLevel) {
     fx::TempFolder folder;
-    const auto write_page = [&](const fs::path& path, bool changed, bool press) {
+    const auto write_page = [&](const fs::path& path, bool changed, bool plates) {
         fx::Page page;
         page.media = {0, 0, 150, 110};
         page.images.push_back(fx::solid_image(30, 20, {90, 120, 150}));
         for (std::size_t i = 0; i < page.images[0].samples.size(); ++i)
             page.images[0].samples[i] = static_cast<unsigned char>(i * 7919 % 251);
         page.content = fx::text(10, 90, 10, "Price 1280 yen") + fx::draw_image(0, 60, 0, 0, 40, 10, 30) +
-                       (press ? fx::fill_rect_cmyk({80, 20, 140, 60}, 0.2, 0.9, 0, 0.1) +
-                                    "q /Overprint gs 0 0 1 0 k 90 30 20 20 re f Q\n"
-                              : fx::fill_rect({80, 20, 140, 60}, 0.9, 0.1, 0.4)) +
+                       (plates ? fx::fill_rect_cmyk({80, 20, 140, 60}, 0.2, 0.9, 0, 0.1) +
+                                     "q /Overprint gs 0 0 1 0 k 90 30 20 20 re f Q\n"
+                               : fx::fill_rect({80, 20, 140, 60}, 0.9, 0.1, 0.4)) +
                        (changed ? fx::fill_rect({100, 70, 104, 74}, 0, 0, 0) : "");
         fx::write_pdf(fx::many_pages(1, page), path);
-        if (press) {
+        if (plates) {
             fx::ResourceEditor editor(path);
             editor.add("/ExtGState", "/Overprint", fx::OVERPRINT);
             editor.save();
         }
     };
-    for (const bool press : {false, true}) {
-        SCOPED_TRACE(press ? "press page" : "screen page");
-        write_page(folder.path() / "before.pdf", false, press);
-        write_page(folder.path() / "after.pdf", true, press);
+    for (const bool plates : {false, true}) {
+        SCOPED_TRACE(plates ? "plate page" : "screen page");
+        write_page(folder.path() / "before.pdf", false, plates);
+        write_page(folder.path() / "after.pdf", true, plates);
         const Json settings{{"page", 1},
                             {"dpi", 200},
                             {"tolerance", 1},

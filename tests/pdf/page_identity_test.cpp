@@ -209,9 +209,9 @@ TEST(PageIdentity, TellsWhichPagesNameInks) {
         write(pdf, c.pdf.bytes());
         const auto proofs = page_proofs(pdf);
         ASSERT_EQ(proofs.size(), 2u);
-        EXPECT_FALSE(proofs[0].inks);
-        EXPECT_EQ(proofs[1].inks, c.inks);
-        EXPECT_EQ(page_pairs(pdf, pdf)[1].inks, c.inks);
+        EXPECT_FALSE(proofs[0].plates);
+        EXPECT_EQ(proofs[1].plates, c.inks);
+        EXPECT_EQ(page_pairs(pdf, pdf)[1].plates, c.inks);
     }
 }
 

@@ -314,3 +314,35 @@ TEST_F(WorkerResultFolder, PdfNamesCarryTheCleanedStem) {
         EXPECT_FALSE(stamp_in(file, "検版_" + stem + "_", suffix).empty()) << name << " gave " << file;
     }
 }
+
+// A PDF given through a link goes by the name of the file it leads to when its pair is the run's
+// only one, and by the link's own name among several pairs, where the pairing names it so.
+TEST_F(WorkerResultFolder, AFileGivenThroughALinkGoesByItsTargetAloneAndByTheLinkAmongSeveral) {
+    for (const char* side : {"old", "new", "real"}) fs::create_directory(box.input(side));
+    write_sample_pdf(box.input("real/target-old.pdf"), 1, 0);
+    write_sample_pdf(box.input("real/target-new.pdf"), 1, 1);
+    fs::create_symlink("../real/target-old.pdf", box.input("old/link.pdf"));
+    fs::create_symlink("../real/target-new.pdf", box.input("new/link.pdf"));
+    write_sample_pdf(box.input("old/other.pdf"), 1, 0);
+    write_sample_pdf(box.input("new/other.pdf"), 1, 1);
+    const struct {
+        const char* what;
+        std::vector<fs::path> before, after;
+        std::string source_name, pdf_prefix;
+    } cases[] = {
+        {"alone", {box.input("old/link.pdf")}, {box.input("new/link.pdf")}, "target-old.pdf", "検版_target-old_"},
+        {"among several",
+         {box.input("old/link.pdf"), box.input("old/other.pdf")},
+         {box.input("new/link.pdf"), box.input("new/other.pdf")},
+         "link.pdf",
+         "検版_link_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome run = box.run(comparison(c.before, c.after));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.last().at("pages").at(0).at("source_name"), c.source_name);
+        const std::string pdf = fs::path(strings(run.last().at("pdfs")).at(0)).filename().string();
+        EXPECT_EQ(pdf.rfind(c.pdf_prefix, 0), 0u) << pdf;
+    }
+}

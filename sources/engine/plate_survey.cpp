@@ -1,4 +1,4 @@
-#include "engine/ink_survey.hpp"
+#include "engine/plate_survey.hpp"
 
 #include <algorithm>
 #include <bitset>
@@ -25,7 +25,7 @@ struct State {
     long long drawn = 0;  // objects of MAX_DRAWN_OBJECTS
     bool too_much = false;
     int mask_depth = 0;  // within a soft mask's definition colours make opacity, not ink
-    bool press = false;
+    bool on_plates = false;
     std::vector<SpotInk> spots;
     // The Type 3 glyphs already surveyed, each font held so that its address stays its own.
     std::vector<std::pair<fz_font*, std::bitset<256>>> glyphs;
@@ -105,7 +105,7 @@ void note(fz_context* ctx, fz_device* dev, fz_colorspace* cs) {
     if (!cs || s.mask_depth > 0) return;
     cs = without_index(ctx, cs);
     if (!fz_colorspace_is_subtractive(ctx, cs)) return;  // CMYK, Separation and DeviceN
-    s.press = true;
+    s.on_plates = true;
     if (fz_colorspace_is_device_n(ctx, cs)) add_spots(ctx, s, cs);
 }
 
@@ -246,7 +246,7 @@ bool never_marks(fz_context* ctx, fz_colorspace* cs) {
     return n > 0;
 }
 
-InkSurvey survey_inks(const pdf::MupdfContext& mupdf, pdf_page* page, fz_matrix ctm) {
+PlateSurvey survey_plates(const pdf::MupdfContext& mupdf, pdf_page* page, fz_matrix ctm) {
     fz_context* ctx = mupdf.get();
     pdf::Device survey(nullptr, {ctx});
     mupdf.run([&] { survey.reset(new_survey_device(ctx)); });
@@ -258,8 +258,8 @@ InkSurvey survey_inks(const pdf::MupdfContext& mupdf, pdf_page* page, fz_matrix 
         throw;
     }
     mupdf.run([&] { fz_close_device(ctx, survey.get()); });
-    InkSurvey out;
-    out.press = s.press;
+    PlateSurvey out;
+    out.on_plates = s.on_plates;
     out.spots = std::move(s.spots);
     return out;
 }

@@ -1,4 +1,4 @@
-#include "engine/ink_plates.hpp"
+#include "engine/plates.hpp"
 
 #include <opencv2/core/hal/intrin.hpp>
 
@@ -22,13 +22,13 @@ struct MatchedInk {
     bool restyled = false;  // a spot ink of both sides whose alternate differs
 };
 
-int spot_channel(const InkPlates& plates, const std::string& name) {
+int spot_channel(const PagePlates& plates, const std::string& name) {
     for (std::size_t i = 0; i < plates.spots.size(); ++i)
         if (plates.spots[i].name == name) return PROCESS + int(i);
     return -1;
 }
 
-bool same_spots(const InkPlates& before, const InkPlates& after) {
+bool same_spots(const PagePlates& before, const PagePlates& after) {
     if (before.spots.size() != after.spots.size()) return false;
     for (std::size_t i = 0; i < before.spots.size(); ++i)
         if (before.spots[i].name != after.spots[i].name) return false;
@@ -36,16 +36,16 @@ bool same_spots(const InkPlates& before, const InkPlates& after) {
 }
 
 // The same inks in the same channels, each looking the same: equal plates look the same.
-bool same_looks(const InkPlates& before, const InkPlates& after) {
+bool same_looks(const PagePlates& before, const PagePlates& after) {
     if (!same_spots(before, after)) return false;
     for (std::size_t i = 0; i < before.spots.size(); ++i)
         if (before.spots[i].looks != after.spots[i].looks) return false;
     return true;
 }
 
-const SpotInk& spot_of(const InkPlates& plates, int channel) { return plates.spots[std::size_t(channel - PROCESS)]; }
+const SpotInk& spot_of(const PagePlates& plates, int channel) { return plates.spots[std::size_t(channel - PROCESS)]; }
 
-std::vector<MatchedInk> matched_inks(const InkPlates& before, const InkPlates& after) {
+std::vector<MatchedInk> matched_inks(const PagePlates& before, const PagePlates& after) {
     std::vector<MatchedInk> inks;
     for (int i = 0; i < PROCESS; ++i) inks.push_back({PROCESS_INKS[std::size_t(i)], i, i});
     for (const SpotInk& spot : before.spots) {
@@ -96,7 +96,7 @@ void process_difference(const uchar* before, const uchar* after, int count, ucha
     }
 }
 
-void ink_difference_row(const PlateRow& row, const std::vector<MatchedInk>& inks, uchar* out) {
+void plate_difference_row(const PlateRow& row, const std::vector<MatchedInk>& inks, uchar* out) {
     if (row.before_channels == PROCESS && row.after_channels == PROCESS) {
         process_difference(row.before, row.after, row.count, out);
         return;
@@ -161,7 +161,7 @@ void show_row(const uchar* plates, int channels, const std::vector<SpotInk>& spo
 
 }  // namespace
 
-cv::Mat shown_colours(const InkPlates& plates) {
+cv::Mat shown_colours(const PagePlates& plates) {
     const cv::Mat& samples = plates.samples;
     cv::Mat rgb(samples.size(), CV_8UC3);
     for_each_strip(rgb.rows, [&](cv::Range rows) {
@@ -172,7 +172,7 @@ cv::Mat shown_colours(const InkPlates& plates) {
     return rgb;
 }
 
-std::pair<cv::Mat, cv::Mat> shown_colours(const InkPlates& before, const InkPlates& after) {
+std::pair<cv::Mat, cv::Mat> shown_colours(const PagePlates& before, const PagePlates& after) {
     cv::Mat shown_after = shown_colours(after);
     if (before.samples.size() != after.samples.size() || !same_looks(before, after))
         return {shown_colours(before), shown_after};
@@ -191,7 +191,7 @@ std::pair<cv::Mat, cv::Mat> shown_colours(const InkPlates& before, const InkPlat
     return {shown_before, shown_after};
 }
 
-PlateComparison compare_plates(const InkPlates& before, const InkPlates& after, int tolerance) {
+PlateComparison compare_plates(const PagePlates& before, const PagePlates& after, int tolerance) {
     CV_Assert(before.samples.size() == after.samples.size());
     const std::vector<MatchedInk> inks = matched_inks(before, after);
     CV_Assert(inks.size() <= 64);
@@ -206,19 +206,19 @@ PlateComparison compare_plates(const InkPlates& before, const InkPlates& after, 
     const std::size_t cells = std::size_t(out.cell_columns) * std::size_t((rows + INK_CELL - 1) / INK_CELL);
     out.differing_inks.assign(cells, 0);
     if (restyled) out.restyled_inks.assign(cells, 0);
-    out.ink_difference.create(before.samples.size(), CV_8U);
+    out.plate_difference.create(before.samples.size(), CV_8U);
     for_each_strip(rows, [&](cv::Range strip) {
         for (int r = strip.start; r < strip.end; ++r) {
             const PlateRow row{before.samples.ptr(r), bn, after.samples.ptr(r), an, columns};
             const std::size_t first_cell = std::size_t(r / INK_CELL) * std::size_t(out.cell_columns);
             if (restyled) note_restyled_inks(row, inks, &out.restyled_inks[first_cell]);
-            uchar* difference = out.ink_difference.ptr<uchar>(r);
+            uchar* difference = out.plate_difference.ptr<uchar>(r);
             // Most rows of most pages are the same on both sides.
             if (same_layout && std::memcmp(row.before, row.after, std::size_t(columns) * std::size_t(bn)) == 0) {
                 std::memset(difference, 0, std::size_t(columns));
                 continue;
             }
-            ink_difference_row(row, inks, difference);
+            plate_difference_row(row, inks, difference);
             if (*std::max_element(difference, difference + columns) > tolerance)
                 note_differing_inks(row, inks, tolerance, &out.differing_inks[first_cell]);
         }

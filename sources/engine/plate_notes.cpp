@@ -1,4 +1,4 @@
-#include "engine/ink_note.hpp"
+#include "engine/plate_notes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "common/unicode.hpp"
 #include "engine/compare.hpp"
 #include "engine/font.hpp"
-#include "engine/ink_plates.hpp"
+#include "engine/plates.hpp"
 
 namespace tesmira::engine {
 namespace {
@@ -47,7 +47,7 @@ std::string plate_list(const std::vector<std::string>& plates, std::size_t named
     return text + (named < plates.size() ? "ほか" : "");
 }
 
-std::string ink_only_text(int regions, const std::vector<std::string>& plates, std::size_t named) {
+std::string plate_only_text(int regions, const std::vector<std::string>& plates, std::size_t named) {
     const std::string text = "見た目は同じで版だけが異なる変更が" + std::to_string(regions) + "か所あります";
     return named == 0 ? text + "。" : text + "（" + plate_list(plates, named) + "）。";
 }
@@ -79,12 +79,12 @@ void draw_note(cv::Mat margin, std::size_t names, const Text& text, double dpi) 
 
 }  // namespace
 
-void note_ink_only_changes(cv::Mat& result, int regions, const std::vector<std::string>& plates, double dpi) {
+void note_plate_only_changes(cv::Mat& result, int regions, const std::vector<std::string>& plates, double dpi) {
     if (regions == 0) return;
     draw_note(
         result.rowRange(result.rows - CANVAS_MARGIN, result.rows),
         plates.size(),
-        [&](std::size_t named) { return ink_only_text(regions, plates, named); },
+        [&](std::size_t named) { return plate_only_text(regions, plates, named); },
         dpi);
 }
 

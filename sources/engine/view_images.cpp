@@ -1,4 +1,4 @@
-#include "engine/page_views.hpp"
+#include "engine/view_images.hpp"
 
 #include "common/errors.hpp"
 #include "engine/compare.hpp"
@@ -28,8 +28,8 @@ PageSamples samples_of(RenderedPage& page) {
 
 }  // namespace
 
-PageViews draw_page_view_detail(const std::filesystem::path& before_pdf, const std::filesystem::path& after_pdf,
-                                int page_number, double dpi, const cv::Rect& area, int factor) {
+ViewImages draw_view_detail(const std::filesystem::path& before_pdf, const std::filesystem::path& after_pdf,
+                            int page_number, double dpi, const cv::Rect& area, int factor) {
     if (factor < 2 || factor * dpi > MAX_DETAIL_DPI) throw UserError("拡大して描く倍率が範囲外です。");
     if (area.width <= 0 || area.height <= 0 ||
         (long long)area.width * area.height * factor * factor > MAX_DETAIL_PIXELS)
@@ -43,7 +43,7 @@ PageViews draw_page_view_detail(const std::filesystem::path& before_pdf, const s
         throw UserError("新旧PDFの仕上がりサイズが異なります。");
     // The page's part in the area, on white.
     const cv::Rect into(pages.drawn.x - on_page.x, pages.drawn.y - on_page.y, pages.drawn.width, pages.drawn.height);
-    PageViews views;
+    ViewImages views;
     for (auto [view, drawn] : {std::pair{&views.before, &pages.before}, std::pair{&views.after, &pages.after}}) {
         *view = cv::Mat(on_page.size(), CV_8UC3, cv::Scalar::all(255));
         drawn->pixels.copyTo((*view)(into));
@@ -51,8 +51,8 @@ PageViews draw_page_view_detail(const std::filesystem::path& before_pdf, const s
     return views;
 }
 
-PageViews draw_page_views(const std::filesystem::path& before_pdf, const std::filesystem::path& after_pdf,
-                          int page_number, double dpi) {
+ViewImages draw_view_images(const std::filesystem::path& before_pdf, const std::filesystem::path& after_pdf,
+                            int page_number, double dpi) {
     auto [before, after] = render_pages(before_pdf, after_pdf, page_number, dpi);
     if (before.pixels.size() != after.pixels.size()) throw UserError("新旧PDFの仕上がりサイズが異なります。");
     return {padded_page(before.pixels), padded_page(after.pixels), samples_of(before), samples_of(after)};

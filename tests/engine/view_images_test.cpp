@@ -11,7 +11,7 @@
 #include "engine/compare.hpp"
 #include "engine/image_reading.hpp"
 #include "engine/page_job.hpp"
-#include "engine/page_views.hpp"
+#include "engine/view_images.hpp"
 #include "fixtures/pdf_builder.hpp"
 #include "fixtures/refusal.hpp"
 #include "fixtures/resource_editor.hpp"
@@ -20,11 +20,11 @@
 namespace fx = tesmira::fixtures;
 namespace fs = std::filesystem;
 using tesmira::Json;
-using tesmira::engine::draw_page_views;
+using tesmira::engine::draw_view_images;
 
 namespace {
 
-class PageViews : public ::testing::Test {
+class ViewImages : public ::testing::Test {
 protected:
     fx::TempFolder folder;
     fs::path before = folder.path() / "before.pdf", after = folder.path() / "after.pdf";
@@ -65,11 +65,11 @@ cv::Rect box_of(const Json& box) {
 
 }  // namespace
 
-TEST_F(PageViews, AreTheComparedPagesOnTheResultCanvasDifferingOnlyInItsRegions) {
+TEST_F(ViewImages, AreTheComparedPagesOnTheResultCanvasDifferingOnlyInItsRegions) {
     write_pair("0 g 20 20 30 30 re f 0 0 1 rg 120 120 40 40 re f", "0 g 26 20 30 30 re f 0 0 1 rg 120 120 40 40 re f");
     for (double dpi : {144.0, 300.0}) {
         const auto [result, record] = compared(dpi);
-        const tesmira::engine::PageViews views = draw_page_views(before, after, 1, dpi);
+        const tesmira::engine::ViewImages views = draw_view_images(before, after, 1, dpi);
         ASSERT_EQ(views.before.size(), result.size()) << dpi;
         ASSERT_EQ(views.after.size(), result.size()) << dpi;
         // The diagnostic images of the job are the pages it compared.
@@ -91,12 +91,12 @@ TEST_F(PageViews, AreTheComparedPagesOnTheResultCanvasDifferingOnlyInItsRegions)
     }
 }
 
-TEST_F(PageViews, PagesThatPrintDifferentlyAreShownAsTheyPrint) {
+TEST_F(ViewImages, PagesThatPrintDifferentlyAreShownAsTheyPrint) {
     // Yellow knocked out of a cyan panel against yellow overprinting it: green on press.
     const std::string panel = "1 0 0 0 k 20 20 160 160 re f ";
     write_pair(panel + "0 0 1 0 k 60 60 80 80 re f", panel + "/Overprint gs 0 0 1 0 k 60 60 80 80 re f", true);
     const auto [result, record] = compared(144);
-    const tesmira::engine::PageViews views = draw_page_views(before, after, 1, 144);
+    const tesmira::engine::ViewImages views = draw_view_images(before, after, 1, 144);
     const cv::Point centre(tesmira::engine::CANVAS_MARGIN + 200, tesmira::engine::CANVAS_MARGIN + 200);
     const cv::Vec3b old_colour = views.before.at<cv::Vec3b>(centre), new_colour = views.after.at<cv::Vec3b>(centre);
     EXPECT_GT(old_colour[0], 200) << "yellow: red and green, no blue";
@@ -106,19 +106,19 @@ TEST_F(PageViews, PagesThatPrintDifferentlyAreShownAsTheyPrint) {
     EXPECT_EQ(result.at<cv::Vec3b>(centre), new_colour);
 }
 
-TEST_F(PageViews, RefuseWhatTheComparisonRefuses) {
+TEST_F(ViewImages, RefuseWhatTheComparisonRefuses) {
     write_pair("0 g 20 20 30 30 re f", "0 g 20 20 30 30 re f");
-    EXPECT_EQ(fx::refusal([&] { draw_page_views(before, after, 2, 144); }),
+    EXPECT_EQ(fx::refusal([&] { draw_view_images(before, after, 2, 144); }),
               "指定ページがありません。このPDFは1ページです。");
     fx::Page wide;
     wide.media = {0, 0, 300, 200};
     fx::write_pdf(fx::many_pages(1, wide), after);
-    EXPECT_EQ(fx::refusal([&] { draw_page_views(before, after, 1, 144); }), "新旧PDFの仕上がりサイズが異なります。");
+    EXPECT_EQ(fx::refusal([&] { draw_view_images(before, after, 1, 144); }), "新旧PDFの仕上がりサイズが異なります。");
 }
 
 // What each page was compared on comes with the views: on its plates, the coverage of each ink,
 // spot inks by name; on screen, its colours, which are the view's own below the margin.
-TEST_F(PageViews, CarryWhatEachPageWasComparedOn) {
+TEST_F(ViewImages, CarryWhatEachPageWasComparedOn) {
     const std::string panel = "1 0 0 0 k 20 20 160 160 re f ";
     write_pair(panel + "0 0 1 0 k 60 60 80 80 re f",
                panel + "/Overprint gs 0 0 1 0 k 60 60 80 80 re f /Gold cs 0.5 scn 150 150 10 10 re f",
@@ -128,13 +128,13 @@ TEST_F(PageViews, CarryWhatEachPageWasComparedOn) {
         editor.add("/ColorSpace", "/Gold", fx::separation("Gold", "0 0.3 1 0"));
         editor.save();
     }
-    const tesmira::engine::PageViews press = draw_page_views(before, after, 1, 144);
-    EXPECT_EQ(press.before_samples.layout.kind, "plates");
-    EXPECT_EQ(press.before_samples.layout.channels, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
-    EXPECT_EQ(press.before_samples.layout.left, tesmira::engine::CANVAS_MARGIN);
-    EXPECT_EQ(press.before_samples.pixels.size(),
-              cv::Size(press.before.cols - 2 * tesmira::engine::CANVAS_MARGIN,
-                       press.before.rows - 2 * tesmira::engine::CANVAS_MARGIN));
+    const tesmira::engine::ViewImages plates = draw_view_images(before, after, 1, 144);
+    EXPECT_EQ(plates.before_samples.layout.kind, "plates");
+    EXPECT_EQ(plates.before_samples.layout.channels, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+    EXPECT_EQ(plates.before_samples.layout.left, tesmira::engine::CANVAS_MARGIN);
+    EXPECT_EQ(plates.before_samples.pixels.size(),
+              cv::Size(plates.before.cols - 2 * tesmira::engine::CANVAS_MARGIN,
+                       plates.before.rows - 2 * tesmira::engine::CANVAS_MARGIN));
     const cv::Point centre(200, 200), panel_only(60, 60);
     const auto inks = [](const tesmira::engine::PageSamples& samples, cv::Point at) {
         std::vector<int> values;
@@ -142,15 +142,15 @@ TEST_F(PageViews, CarryWhatEachPageWasComparedOn) {
             values.push_back(samples.pixels.ptr<unsigned char>(at.y)[at.x * samples.pixels.channels() + channel]);
         return values;
     };
-    EXPECT_EQ(inks(press.before_samples, centre), (std::vector<int>{0, 0, 255, 0}));      // knocked out
-    EXPECT_EQ(inks(press.after_samples, centre), (std::vector<int>{255, 0, 255, 0, 0}));  // overprinted
-    EXPECT_EQ(inks(press.after_samples, panel_only), (std::vector<int>{255, 0, 0, 0, 0}));
-    EXPECT_EQ(press.after_samples.layout.channels,
+    EXPECT_EQ(inks(plates.before_samples, centre), (std::vector<int>{0, 0, 255, 0}));      // knocked out
+    EXPECT_EQ(inks(plates.after_samples, centre), (std::vector<int>{255, 0, 255, 0, 0}));  // overprinted
+    EXPECT_EQ(inks(plates.after_samples, panel_only), (std::vector<int>{255, 0, 0, 0, 0}));
+    EXPECT_EQ(plates.after_samples.layout.channels,
               (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Gold"}));
-    EXPECT_NEAR(inks(press.after_samples, {310, 90})[4], 128, 1);  // the spot ink at half its tint
+    EXPECT_NEAR(inks(plates.after_samples, {310, 90})[4], 128, 1);  // the spot ink at half its tint
 
     write_pair("0 g 20 20 30 30 re f", "1 0 0 rg 20 20 30 30 re f");
-    const tesmira::engine::PageViews screen = draw_page_views(before, after, 1, 144);
+    const tesmira::engine::ViewImages screen = draw_view_images(before, after, 1, 144);
     EXPECT_EQ(screen.after_samples.layout.kind, "rgb");
     EXPECT_EQ(screen.after_samples.layout.channels, (std::vector<std::string>{"Red", "Green", "Blue"}));
     const cv::Mat below_margin = screen.after(cv::Rect(tesmira::engine::CANVAS_MARGIN,
@@ -180,13 +180,13 @@ int edge_steps(const cv::Mat& image) {
 
 // A part drawn finer: its edges step finely where the compared page's step coarsely, its flat
 // colours are the comparison's own, and it is white beyond the page.
-TEST_F(PageViews, APartDrawnFinerIsSharperInTheComparisonsColours) {
+TEST_F(ViewImages, APartDrawnFinerIsSharperInTheComparisonsColours) {
     // A slanted black edge and a cyan tint beside it, drawn on the plates.
     const std::string page = "0.3 0 0 0 k 120 20 60 160 re f 0 0 0 1 k 100 20 m 20 180 l 100 180 l f";
     write_pair(page, page);
-    const tesmira::engine::PageViews views = draw_page_views(before, after, 1, 144);
+    const tesmira::engine::ViewImages views = draw_view_images(before, after, 1, 144);
     const cv::Rect area(50, 50, 350, 200);  // of the canvas: the page's top left
-    const tesmira::engine::PageViews fine = tesmira::engine::draw_page_view_detail(before, after, 1, 144, area, 4);
+    const tesmira::engine::ViewImages fine = tesmira::engine::draw_view_detail(before, after, 1, 144, area, 4);
     ASSERT_EQ(fine.before.size(), cv::Size(1400, 800));
     ASSERT_EQ(fine.after.size(), cv::Size(1400, 800));
     EXPECT_TRUE(fine.before_samples.pixels.empty());
@@ -203,7 +203,7 @@ TEST_F(PageViews, APartDrawnFinerIsSharperInTheComparisonsColours) {
     EXPECT_EQ(fine.before.at<cv::Vec3b>((tint - area.tl()) * 4), views.before.at<cv::Vec3b>(tint));
 }
 
-TEST_F(PageViews, APartDrawnFinerIsWhiteBeyondThePageAndBounded) {
+TEST_F(ViewImages, APartDrawnFinerIsWhiteBeyondThePageAndBounded) {
     // Black up to the trim box's edge and beyond it, in the bleed.
     for (const fs::path& path : {before, after}) {
         fx::Page page;
@@ -212,14 +212,14 @@ TEST_F(PageViews, APartDrawnFinerIsWhiteBeyondThePageAndBounded) {
         page.content = "0 g 0 0 220 220 re f";
         fx::write_pdf(fx::many_pages(1, page), path);
     }
-    const tesmira::engine::PageViews fine =
-        tesmira::engine::draw_page_view_detail(before, after, 1, 144, cv::Rect(0, 0, 100, 100), 2);
+    const tesmira::engine::ViewImages fine =
+        tesmira::engine::draw_view_detail(before, after, 1, 144, cv::Rect(0, 0, 100, 100), 2);
     ASSERT_EQ(fine.after.size(), cv::Size(200, 200));
     EXPECT_EQ(fine.after.at<cv::Vec3b>(99, 99), cv::Vec3b(255, 255, 255));  // the margin, not the bleed
     EXPECT_EQ(fine.after.at<cv::Vec3b>(101, 101), cv::Vec3b(0, 0, 0));      // the page
 
     const auto refusal = [&](cv::Rect area, int factor) {
-        return fx::refusal([&] { tesmira::engine::draw_page_view_detail(before, after, 1, 300, area, factor); });
+        return fx::refusal([&] { tesmira::engine::draw_view_detail(before, after, 1, 300, area, factor); });
     };
     EXPECT_EQ(refusal({50, 50, 10, 10}, 1), "拡大して描く倍率が範囲外です。");
     EXPECT_EQ(refusal({50, 50, 10, 10}, 5), "拡大して描く倍率が範囲外です。");  // 1500 dpi

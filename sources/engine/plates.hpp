@@ -20,8 +20,8 @@ struct SpotInk {
     std::array<std::array<std::uint8_t, 4>, 256> looks{};
 };
 
-// A page as the press prints it: the ink coverage of every plate at every pixel.
-struct InkPlates {
+// A page on its plates, as it prints: the ink coverage of every plate at every pixel.
+struct PagePlates {
     // CV_8UC(4 + spots.size()), the page's pixels: coverage 0–255 of C, M, Y, K, then of each
     // spot ink in the order of `spots`. 0 is bare paper.
     cv::Mat samples;
@@ -32,10 +32,10 @@ struct InkPlates {
 // How the plates look on screen: each spot ink through its alternate, laid over the process
 // inks as inks combine (coverage 1 − ∏(1 − a)), then our CMYK conversion (cmyk_to_rgb.hpp).
 // CV_8UC3, RGB.
-cv::Mat shown_colours(const InkPlates& plates);
+cv::Mat shown_colours(const PagePlates& plates);
 // The same for two pages, old and new: a row whose plates and inks are the same on both pages is
 // converted once.
-std::pair<cv::Mat, cv::Mat> shown_colours(const InkPlates& before, const InkPlates& after);
+std::pair<cv::Mat, cv::Mat> shown_colours(const PagePlates& before, const PagePlates& after);
 
 // Side of the square cells in which PlateComparison notes which inks differ.
 inline constexpr int INK_CELL = 16;
@@ -43,7 +43,7 @@ inline constexpr int INK_CELL = 16;
 // Two pages' plates compared, plates matched by ink name: an ink on one side only differs by
 // its own coverage. Every image is of the pages' size.
 struct PlateComparison {
-    cv::Mat ink_difference;  // CV_8U: the largest plate difference of each pixel
+    cv::Mat plate_difference;  // CV_8U: the largest plate difference of each pixel
     // The inks compared: process inks as PROCESS_INKS names them, then spot inks, each once, in
     // the order of the old page and then of the new one.
     std::vector<std::string> inks;
@@ -64,6 +64,6 @@ private:
 };
 
 // Compares two pages' plates of one size; "differ" is by more than `tolerance`.
-PlateComparison compare_plates(const InkPlates& before, const InkPlates& after, int tolerance);
+PlateComparison compare_plates(const PagePlates& before, const PagePlates& after, int tolerance);
 
 }  // namespace tesmira::engine

@@ -1,19 +1,19 @@
-#include "engine/colour_device.hpp"
+#include "engine/faithful_device.hpp"
 
 #include <memory>
 
-#include "engine/ink_survey.hpp"
 #include "engine/plain_drawing.hpp"
+#include "engine/plate_survey.hpp"
 
 namespace tesmira::engine {
 namespace {
 
-struct ColourDevice {
+struct FaithfulDevice {
     fz_device super;  // first, so that MuPDF's device pointer is ours
     fz_device* target;
 };
 
-fz_device* target_of(fz_device* dev) { return reinterpret_cast<ColourDevice*>(dev)->target; }
+fz_device* target_of(fz_device* dev) { return reinterpret_cast<FaithfulDevice*>(dev)->target; }
 
 // The image decoded whole, as an image that MuPDF will not decode again at a lower size.
 fz_image* full_resolution(fz_context* ctx, fz_image* image) {
@@ -123,11 +123,11 @@ void end_layer(fz_context* ctx, fz_device* dev) { fz_end_layer(ctx, target_of(de
 
 }  // namespace
 
-fz_device* new_colour_device(fz_context* ctx, fz_device* target) {
+fz_device* new_faithful_device(fz_context* ctx, fz_device* target) {
     // The reference drawing: the target alone, under one more reference as the caller drops both.
     if (plain_drawing_requested()) return fz_keep_device(ctx, target);
 
-    auto* dev = fz_new_derived_device(ctx, ColourDevice);
+    auto* dev = fz_new_derived_device(ctx, FaithfulDevice);
     dev->target = target;
     dev->super.fill_path = fill_path;
     dev->super.stroke_path = stroke_path;

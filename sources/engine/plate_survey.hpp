@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/ink_plates.hpp"
+#include "engine/plates.hpp"
 #include "pdf/mupdf_document.hpp"
 
 namespace tesmira::engine {
@@ -12,12 +12,12 @@ namespace tesmira::engine {
 // are drawn through their alternates into the process plates.
 inline constexpr int MAX_SPOT_PLATES = FZ_MAX_COLORS - 5;
 
-// What a page puts on the press beyond its screen colours.
-struct InkSurvey {
+// Whether a page is drawn on its plates, and with which spot inks.
+struct PlateSurvey {
     // Something outside a soft mask's definition is painted in a CMYK space, a Separation or
     // DeviceN space, or blended in a CMYK group: the page's print is more than its RGB rendering
     // can show. Pages with grey, RGB and Lab colours alone print as they look.
-    bool press = false;
+    bool on_plates = false;
     // Every spot ink painted on the page, in the order first painted (the process inks, "All"
     // and "None" are not spot inks), with how each tint of it shows.
     std::vector<SpotInk> spots;
@@ -36,6 +36,6 @@ bool never_marks(fz_context* ctx, fz_colorspace* cs);
 // Runs the page through a device that draws nothing and notes its colour spaces, the glyph
 // programs of Type 3 fonts included, and counts what it draws. Throws TooMuchDrawing, or
 // MupdfError, or TerminationRequested once SIGTERM has arrived.
-InkSurvey survey_inks(const pdf::MupdfContext& mupdf, pdf_page* page, fz_matrix ctm);
+PlateSurvey survey_plates(const pdf::MupdfContext& mupdf, pdf_page* page, fz_matrix ctm);
 
 }  // namespace tesmira::engine

@@ -48,7 +48,7 @@ int note_pixels(const cv::Mat& result, bool above = false) {
     return count;
 }
 
-class PressPages : public ::testing::Test {
+class PlatePages : public ::testing::Test {
 protected:
     fx::TempFolder folder;
     tesmira::engine::ComparedPage compare(const std::string& old_content, const std::string& new_content, int dpi,
@@ -67,11 +67,11 @@ const std::string MASK = " BI /W 8 /H 8 /IM true /BPC 1 ID " + std::string(8, '\
 
 }  // namespace
 
-TEST_F(PressPages, ChangesThatOnlyPrintingShowAreFound) {
+TEST_F(PlatePages, ChangesThatOnlyPrintingShowAreFound) {
     struct Case {
         const char* name;
         std::string before, after;
-        bool ink_only;  // the result tells that the change is in ink alone
+        bool plate_only;  // the result tells that the change is in ink alone
     } cases[] = {
         {"fill overprint", CYAN_PANEL + "0 0 1 0 k" + BOX, CYAN_PANEL + "/Overprint gs 0 0 1 0 k" + BOX, false},
         {"stroke overprint",
@@ -138,11 +138,11 @@ TEST_F(PressPages, ChangesThatOnlyPrintingShowAreFound) {
         for (int dpi : {144, 300}) {
             const auto page = compare(c.before, c.after, dpi);
             EXPECT_GE(page.stats.regions, 1) << c.name << " at " << dpi << " dpi";
-            EXPECT_EQ(note_pixels(page.published) > 0, c.ink_only) << c.name << " at " << dpi << " dpi";
+            EXPECT_EQ(note_pixels(page.published) > 0, c.plate_only) << c.name << " at " << dpi << " dpi";
         }
 }
 
-TEST_F(PressPages, PagesThatPrintTheSameShowNoRegion) {
+TEST_F(PlatePages, PagesThatPrintTheSameShowNoRegion) {
     const std::string everything = CYAN_PANEL + "q /Overprint gs 0 0 1 0 k" + BOX +
                                    "Q /Spot cs 0.5 scn 30 150 40 20 re f " +
                                    "q /Overprint gs /Duo cs 1 0.5 scn 120 150 40 20 re f Q /Fm1 Do " +
@@ -172,7 +172,7 @@ TEST_F(PressPages, PagesThatPrintTheSameShowNoRegion) {
 
 // Grey and RGB content reaches the plates as the press converts it: on a page decided on its
 // plates, its changes still show, also small ones.
-TEST_F(PressPages, ChangesInScreenColoursOnThemAreFound) {
+TEST_F(PlatePages, ChangesInScreenColoursOnThemAreFound) {
     struct Case {
         const char* name;
         std::string before, after;
@@ -189,7 +189,7 @@ TEST_F(PressPages, ChangesInScreenColoursOnThemAreFound) {
     }
 }
 
-TEST_F(PressPages, ALookThatChangesOnIdenticalPlatesIsToldAndCountedNotOutlined) {
+TEST_F(PlatePages, ALookThatChangesOnIdenticalPlatesIsToldAndCountedNotOutlined) {
     // The spot ink Gold with another alternate: the same plates, another look.
     auto write_gold = [&](const fs::path& path, const std::string& alternate, const std::string& content) {
         fx::write_page_with_ink_resources(path, content);
@@ -218,7 +218,7 @@ TEST_F(PressPages, ALookThatChangesOnIdenticalPlatesIsToldAndCountedNotOutlined)
     EXPECT_EQ(page.look_only_places, 1);
 }
 
-TEST_F(PressPages, AFileSavedAgainByQpdfComparesAsIdentical) {
+TEST_F(PlatePages, AFileSavedAgainByQpdfComparesAsIdentical) {
     const std::string content = CYAN_PANEL + "/Overprint gs /Spot cs 1 scn" + BOX + "/Fm1 Do";
     fx::write_page_with_ink_resources(folder.path() / "before.pdf", content);
     fx::write_with_object_streams(folder.path() / "before.pdf", folder.path() / "after.pdf", qpdf_s_uncompress);
@@ -233,7 +233,7 @@ TEST_F(PressPages, AFileSavedAgainByQpdfComparesAsIdentical) {
 // A producer embeds a shared font's subset again when an edit elsewhere adds a glyph to it: the
 // page's own text draws as before, so nothing is outlined, although the page is compared, its
 // font being another.
-TEST_F(PressPages, AFontSubsetEmbeddedAgainComparesAsIdentical) {
+TEST_F(PlatePages, AFontSubsetEmbeddedAgainComparesAsIdentical) {
     const auto write = [](const fs::path& path, const std::string& more_glyphs) {
         fx::Page page;
         page.media = {0, 0, 200, 200};
@@ -254,7 +254,7 @@ TEST_F(PressPages, AFontSubsetEmbeddedAgainComparesAsIdentical) {
             << dpi;
 }
 
-TEST_F(PressPages, NoiseSuppressionAndTinyMarkersWorkOnThem) {
+TEST_F(PlatePages, NoiseSuppressionAndTinyMarkersWorkOnThem) {
     // A stray dot of spot ink, and the change of the spot's name.
     const auto page = compare("/Spot cs 1 scn" + BOX,
                               "/Renamed cs 1 scn" + BOX + "/Spot cs 1 scn 20 20 0.5 0.5 re f",
@@ -267,7 +267,7 @@ TEST_F(PressPages, NoiseSuppressionAndTinyMarkersWorkOnThem) {
 }
 
 // Ghostscript's pdfwrite sets only /op for fills and text, and never /OPM.
-TEST_F(PressPages, OverprintAsGhostscriptWritesItIsFound) {
+TEST_F(PlatePages, OverprintAsGhostscriptWritesItIsFound) {
     auto make = [&](const fs::path& pdf, bool overprint) {
         const fs::path ps = folder.path() / "page.ps";
         std::ofstream(ps) << "%!PS\n<< /PageSize [200 200] >> setpagedevice\n"

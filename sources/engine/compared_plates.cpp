@@ -1,10 +1,10 @@
-#include "engine/ink_comparison.hpp"
+#include "engine/compared_plates.hpp"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "engine/ink_note.hpp"
+#include "engine/plate_notes.hpp"
 
 namespace tesmira::engine {
 namespace {
@@ -28,24 +28,26 @@ std::vector<std::string> inks_within_any(const PlateComparison& plates, InksWith
 
 }  // namespace
 
-std::optional<InkComparison> InkComparison::of(RenderedPage& before, RenderedPage& after, int tolerance) {
+std::optional<ComparedPlates> ComparedPlates::of(RenderedPage& before, RenderedPage& after, int tolerance) {
     if (!before.plates || !after.plates) return std::nullopt;
-    InkComparison out;
-    out.plates_ = compare_plates(*before.plates, *after.plates, tolerance);
-    out.printed_ = {out.plates_.ink_difference, !out.plates_.restyled_inks.empty()};
+    ComparedPlates out;
+    out.compared_ = compare_plates(*before.plates, *after.plates, tolerance);
+    out.difference_ = {out.compared_.plate_difference, !out.compared_.restyled_inks.empty()};
     before.plates.reset();
     after.plates.reset();
     return out;
 }
 
-void InkComparison::tell(cv::Mat& result, const CompareResult& compared, double dpi) const {
-    const auto& ink_only = compared.ink_only;
+void ComparedPlates::tell(cv::Mat& result, const CompareResult& compared, double dpi) const {
+    const auto& plate_only = compared.plate_only;
     const auto& look_only = compared.look_only;
-    note_ink_only_changes(
-        result, int(ink_only.size()), inks_within_any(plates_, &PlateComparison::inks_differing_within, ink_only), dpi);
+    note_plate_only_changes(result,
+                            int(plate_only.size()),
+                            inks_within_any(compared_, &PlateComparison::inks_differing_within, plate_only),
+                            dpi);
     note_look_only_changes(result,
                            int(look_only.size()),
-                           inks_within_any(plates_, &PlateComparison::inks_restyled_within, look_only),
+                           inks_within_any(compared_, &PlateComparison::inks_restyled_within, look_only),
                            dpi);
 }
 
