@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/name_form.hpp"
+#include "common/threads.hpp"
 #include "common/unicode.hpp"
 #include "conductor/compare_summary.hpp"
 
@@ -36,9 +37,14 @@ std::string elapsed_text(std::chrono::steady_clock::duration elapsed) {
 }  // namespace
 
 ProgressLine::ProgressLine(std::FILE* terminal, std::string single_name)
-    : terminal_(terminal),
-      single_name_(std::move(single_name)),
-      ticker_([this](std::stop_token stop) { tick(stop); }) {}
+    : terminal_(terminal), single_name_(std::move(single_name)) {
+    // Where the process may start no thread, the line is drawn at each page only.
+    try {
+        ticker_ = std::jthread([this](std::stop_token stop) { tick(stop); });
+    } catch (const std::system_error& failure) {
+        if (!thread_limit_reached(failure)) throw;
+    }
+}
 
 ProgressLine::~ProgressLine() {
     stop_ticking();

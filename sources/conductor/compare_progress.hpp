@@ -12,7 +12,8 @@ namespace tesmira::conductor {
 
 // tesmira-compare's one-line progress display: the file, the page and the time since the
 // start, drawn on a terminal (standard error) in place, redrawn every second so that the time
-// goes on during a long page, and cleared when it ends. Nothing is drawn before the first page.
+// goes on during a long page (by a thread of its own, where the process may start one), and
+// cleared when it ends. Nothing is drawn before the first page.
 class ProgressLine {
 public:
     // `single_name` is the old file's name when the run has one pair, whose events name none.
@@ -43,7 +44,7 @@ private:
     std::string page_;             // "a.pdf: page 2 of 5 (file 1 of 2)", empty before the first page
     std::size_t drawn_width_ = 0;  // the columns now on the line
     int write_error_ = 0;          // errno of the first failed write
-    std::jthread ticker_;          // last: it stops, and is joined, before the rest goes
+    std::jthread ticker_;          // last: it stops, and is joined, before the rest goes; none under a thread limit
 };
 
 }  // namespace tesmira::conductor

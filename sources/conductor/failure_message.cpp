@@ -53,8 +53,9 @@ bool is_item(const fs::path& relative, std::span<const std::string_view> prefixe
         prefixes.begin(), prefixes.end(), [&](std::string_view prefix) { return first.starts_with(prefix); });
 }
 
-// The run's folder that holds `path` (the innermost, where one holds another); none for a path
-// elsewhere (an input of the operator's, say).
+// The run's folder that holds `path` (the innermost, where one holds another; of two that are
+// one folder, the one whose own item holds it, as tesmira-compare's temporary folder is also its
+// output root without --output); none for a path elsewhere (an input of the operator's, say).
 std::optional<Place> place_of(const fs::path& path, const RunFolders& folders) {
     struct Known {
         std::string role;
@@ -74,8 +75,10 @@ std::optional<Place> place_of(const fs::path& path, const RunFolders& folders) {
         for (const fs::path& form : {given, error ? given : real}) {
             const auto relative = below(failing, form);
             const auto parts = std::size_t(std::distance(form.begin(), form.end()));
-            if (!relative || parts <= depth) continue;
-            found = Place{named(k.role, given), is_item(*relative, k.items)};
+            if (!relative || parts < depth) continue;
+            const bool item = is_item(*relative, k.items);
+            if (found && parts == depth && (found->run_item || !item)) continue;
+            found = Place{named(k.role, given), item};
             depth = parts;
         }
     }

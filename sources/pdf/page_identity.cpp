@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "common/at_once.hpp"
+#include "common/threads.hpp"
 #include "pdf/reader.hpp"
 
 namespace tesmira::pdf {
@@ -66,7 +67,8 @@ constexpr long long LARGE_STREAM = 256 * 1024;
 
 // The digests of streams' raw bytes. Those of a document's large streams are taken on threads of
 // their own as soon as it is opened, qpdf reading their bytes on this thread, so that the walk
-// finds them done; the others where the walk meets them.
+// finds them done (under a thread limit, those that get no thread when the walk meets them); the
+// others where the walk meets them.
 class StreamDigests {
 public:
     explicit StreamDigests(QPDF& qpdf) {
@@ -74,13 +76,12 @@ public:
             if (!object.isStream()) continue;
             QPDFObjectHandle length = object.getDict().getKey("/Length");
             if (!length.isInteger() || length.getIntValue() < LARGE_STREAM) continue;
-            ahead_.emplace(object.getObjGen(),
-                           std::async(std::launch::async, [bytes = object.getRawStreamData()]() mutable {
-                               Sha256 sha;
-                               sha.add(bytes->getBuffer(), bytes->getSize());
-                               bytes.reset();  // the bytes go as soon as they are digested
-                               return sha.digest();
-                           }).share());
+            ahead_.emplace(object.getObjGen(), started_or_deferred([bytes = object.getRawStreamData()]() mutable {
+                                                   Sha256 sha;
+                                                   sha.add(bytes->getBuffer(), bytes->getSize());
+                                                   bytes.reset();  // the bytes go as soon as they are digested
+                                                   return sha.digest();
+                                               }).share());
         }
     }
 

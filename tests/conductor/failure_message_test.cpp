@@ -86,3 +86,15 @@ TEST(FailureMessage, FullDisksUnwritableFoldersAndMemoryAreToldInJapanese) {
     };
     for (const auto& c : cases) EXPECT_EQ(told(c.fail), c.message) << c.what;
 }
+
+// tesmira-compare without --output writes its results into a private folder in the temporary
+// folder, which is then both its output root and its temporary folder: a failure in one of its
+// temporary items is told as one of the temporary folder.
+TEST(FailureMessage, OneFolderForBothIsNamedByTheItemThatFailed) {
+    const RunFolders same{"/tmp", "/tmp", std::nullopt, std::nullopt};
+    const auto told_in = [&](const fs::path& path) { return failure_message(file_error(ENOSPC, path), same); };
+    const std::string full = "の空き容量が足りません。（No space left on device）";
+    EXPECT_EQ(told_in("/tmp/tesmira-compare-0123/.tesmira-pdf-4567/a.pdf"), "一時フォルダー「/tmp」" + full);
+    EXPECT_EQ(told_in("/tmp/tesmira-proof-0123/before.pdf"), "一時フォルダー「/tmp」" + full);
+    EXPECT_EQ(told_in("/tmp/.tesmira-pdf-0123/a.pdf"), "保存先「/tmp」" + full);
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/no_new_threads.hpp"
 #include "fixtures/pdf_builder.hpp"
 #include "fixtures/raw_pdf.hpp"
 #include "fixtures/temp_folder.hpp"
@@ -158,6 +159,32 @@ TEST(PageIdentity, AWidgetInheritsWhatItDrawsThroughItsParent) {
         write(new_pdf, renumbered.bytes());
         EXPECT_EQ(identical_pages(old_pdf, new_pdf), std::vector<bool>({true, true})) << "renumbered";
     }
+}
+
+// A large stream is digested ahead on a thread of its own; where the process may start no
+// thread, the walk digests it itself and the pages are proven all the same.
+TEST(PageIdentity, LargeStreamsAreProvenAlsoWhenNoThreadCanStart) {
+    if (!tesmira::fixtures::can_forbid_new_threads()) GTEST_SKIP() << "AddressSanitizer holds the address space";
+    TempFolder folder;
+    RawPdf large = two_pages();
+    large.objects[7] += "\n%" + std::string(300 * 1024, 'x');  // beyond what is digested ahead
+    const auto old_pdf = folder.path() / "old.pdf", new_pdf = folder.path() / "new.pdf";
+    write(old_pdf, large.bytes());
+    tesmira::fixtures::write_with_object_streams(old_pdf, new_pdf);
+    // The limited run first: the child runs the test up to it, and threads that ended before
+    // would leave their stacks for new ones to take.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            tesmira::fixtures::forbid_new_threads();
+            const std::vector<bool> identical = identical_pages(old_pdf, new_pdf);
+            std::fprintf(stderr, "pages proven: %zu\n", identical.size());
+            std::filesystem::remove_all(folder.path());  // std::exit leaves it to no destructor
+            std::exit(identical == std::vector<bool>({true, true}) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "");
+    EXPECT_EQ(identical_pages(old_pdf, new_pdf), std::vector<bool>({true, true}));
 }
 
 // Whatever qpdf had to repair, the renderer may have repaired otherwise: such a file proves nothing.

@@ -92,4 +92,20 @@ TEST_F(ThreadLimit, TheRunCompletesOnTheThreadsItCouldStart) {
     }
 }
 
+// tesmira-compare's progress line is redrawn each second by a thread of its own; where it can
+// start none, the line is drawn at each page only and the run goes on to its verdict.
+TEST_F(ThreadLimit, TesmiraCompareShowsItsProgressWithoutAThreadOfItsOwn) {
+    const Outcome run = limited(1,
+                                {TESMIRA_COMPARE,
+                                 "--progress",
+                                 "--dpi",
+                                 "144",
+                                 box.input("old/a.pdf").string(),
+                                 box.input("new/a.pdf").string()});
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("/new/a.pdf: 3 pages, 2 changed\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("a.pdf: page 3 of 3"), std::string::npos) << run.err;
+}
+
 }  // namespace tesmira::worker_tests
