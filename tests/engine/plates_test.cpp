@@ -253,7 +253,7 @@ TEST(Notes, SayTheirWords) {
          "版は同じで、特色「Gold」の表示色だけが異なります。",
          true},
         {[](cv::Mat& result) {
-             note_ink_only_changes(result, 2, {"Cyan", "Gold"}, 300);
+             note_plate_only_changes(result, 2, {"Cyan", "Gold"}, 300);
          },
          "見た目は同じで版だけが異なる変更が2か所あります（C版・特色「Gold」）。",
          false},
