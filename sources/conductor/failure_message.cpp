@@ -147,4 +147,6 @@ std::string failure_message(const std::exception& failure, const RunFolders& fol
     return told_in_japanese(failure, folders).value_or(failure.what());
 }
 
+bool is_machine_failure(const std::exception& failure) { return told_in_japanese(failure, RunFolders{}).has_value(); }
+
 }  // namespace tesmira::conductor

@@ -22,4 +22,9 @@ struct RunFolders {
 // Every other failure keeps its own text.
 std::string failure_message(const std::exception& failure, const RunFolders& folders);
 
+// Whether `failure` is the machine's (a lack of memory, a full disk, a folder that cannot be
+// written), which failure_message tells in words of its own: a prefix naming a file, as a pair's
+// refusal among several gets, must not turn it into a fault of that file.
+bool is_machine_failure(const std::exception& failure);
+
 }  // namespace tesmira::conductor

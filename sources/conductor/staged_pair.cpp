@@ -4,6 +4,7 @@
 #include "common/errors.hpp"
 #include "common/files.hpp"
 #include "common/termination.hpp"
+#include "conductor/failure_message.hpp"
 
 namespace tesmira::conductor {
 namespace {
@@ -34,6 +35,7 @@ void stage_pair(StagedPair& pair, const PdfPair& files, const std::filesystem::p
     try {
         check_pair(pair, settings);
     } catch (const std::exception& error) {
+        if (is_machine_failure(error)) throw;
         throw UserError(pair.before_name + ": " + error.what());
     }
 }

@@ -13,6 +13,7 @@
 
 namespace fs = std::filesystem;
 using tesmira::conductor::failure_message;
+using tesmira::conductor::is_machine_failure;
 using tesmira::conductor::RunFolders;
 
 namespace {
@@ -97,4 +98,29 @@ TEST(FailureMessage, OneFolderForBothIsNamedByTheItemThatFailed) {
     EXPECT_EQ(told_in("/tmp/tesmira-compare-0123/.tesmira-pdf-4567/a.pdf"), "一時フォルダー「/tmp」" + full);
     EXPECT_EQ(told_in("/tmp/tesmira-proof-0123/before.pdf"), "一時フォルダー「/tmp」" + full);
     EXPECT_EQ(told_in("/tmp/.tesmira-pdf-0123/a.pdf"), "保存先「/tmp」" + full);
+}
+
+// Among several pairs a pair's refusal is prefixed with its file's name; the machine's failures
+// are not the file's and keep the words failure_message gives them.
+TEST(FailureMessage, TheMachinesFailuresAreToldApartFromTheFiles) {
+    const struct {
+        const char* what;
+        std::function<void()> fail;
+        bool machine;
+    } cases[] = {
+        {"no memory", [] { throw std::bad_alloc(); }, true},
+        {"a full disk", [] { throw file_error(ENOSPC, "/mnt/x/y.pdf"); }, true},
+        {"a read-only folder", [] { throw file_error(EROFS, "/mnt/x/y.pdf"); }, true},
+        {"an input that cannot be read", [] { throw file_error(EACCES, "/home/a/old/a.pdf"); }, false},
+        {"a damaged file", [] { throw tesmira::pdf::MupdfError("cannot find page 9"); }, false},
+        {"a refusal", [] { throw std::runtime_error("解像度を確認してください。"); }, false},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.fail();
+            ADD_FAILURE() << c.what;
+        } catch (const std::exception& failure) {
+            EXPECT_EQ(is_machine_failure(failure), c.machine) << c.what;
+        }
+    }
 }
