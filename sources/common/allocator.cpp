@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -28,6 +30,16 @@ T& lasting() {
     return *object;
 }
 
+bool advised_huge_pages() {
+    static const bool advised = [] {
+        std::ifstream setting("/sys/kernel/mm/transparent_hugepage/defrag");
+        std::string line;
+        std::getline(setting, line);
+        return huge_pages_without_stalls(line);
+    }();
+    return advised;
+}
+
 // An anonymous mapping of `bytes` (whole units) starting on a unit's boundary.
 void* map_aligned(std::size_t bytes) {
     void* mapped = ::mmap(nullptr, bytes + UNIT, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -37,7 +49,7 @@ void* map_aligned(std::size_t bytes) {
     if (aligned > start) ::munmap(mapped, aligned - start);
     if (const std::uintptr_t end = start + bytes + UNIT; end > aligned + bytes)
         ::munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
-    ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);  // where the kernel has them
+    if (advised_huge_pages()) ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(aligned);
 }
 
@@ -192,6 +204,10 @@ std::shared_ptr<unsigned char> large_block(std::size_t bytes) {
 }
 
 void limit_pooled_memory(std::size_t bytes) { pool().limit(bytes); }
+
+bool huge_pages_without_stalls(std::string_view defrag) {
+    return defrag.find("[defer]") != std::string_view::npos || defrag.find("[never]") != std::string_view::npos;
+}
 
 PooledMemory pooled_memory() { return pool().memory(); }
 

@@ -2,12 +2,13 @@
 // Page-sized buffers (canvases, plates, differences, masks, result images) come from one pool
 // for the whole run, kept across pages and threads, so that their memory is touched once: a
 // fresh 300-dpi A4 canvas takes 160–220 ms to fill the first time, against about 1.5 ms once it
-// is in use. The pool's blocks are whole 2 MiB units, 2 MiB-aligned and given transparent huge
-// pages where the kernel offers them (madvise(MADV_HUGEPAGE)), which makes even their first
-// touch about ten times cheaper. A block's contents are undefined when it is taken: it is
-// cleared only where a drawing does not overwrite it anyway.
+// is in use. The pool's blocks are whole 2 MiB units, 2 MiB-aligned, and given transparent huge
+// pages (madvise(MADV_HUGEPAGE)) where the kernel hands them out without compacting memory first,
+// which makes even their first touch about ten times cheaper. A block's contents are undefined
+// when it is taken: it is cleared only where a drawing does not overwrite it anyway.
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 namespace tesmira {
 
@@ -27,6 +28,13 @@ std::shared_ptr<unsigned char> large_block(std::size_t bytes);
 // the system at once. A block is always handed out, even beyond the limit: a page larger than
 // the whole budget still runs. Without a call, 1 GiB.
 void limit_pooled_memory(std::size_t bytes);
+
+// Whether the kernel's transparent huge page defrag setting, as its file shows it ("always defer
+// defer+madvise [madvise] never"), lets a fault in a region given MADV_HUGEPAGE take a huge page
+// only where one is free. Under "always", "defer+madvise" and "madvise" (Debian's default) the
+// faulting thread compacts memory first: on a machine whose memory had been in use for a while,
+// a 20-page run spent 13.8 s in the kernel against 0.6 s without the advice.
+bool huge_pages_without_stalls(std::string_view defrag);
 
 struct PooledMemory {
     std::size_t in_use = 0;  // bytes of the blocks handed out and not yet given back

@@ -74,3 +74,20 @@ TEST_F(PooledMemory, ServesThreadsAtOnce) {
 }
 
 }  // namespace
+
+// Huge pages are asked for only where the kernel will not compact memory in the faulting thread
+// to make one, which stalled whole runs on a machine whose memory had been in use for a while.
+TEST(HugePages, AskedForOnlyWhereAFaultNeverCompactsMemory) {
+    const struct {
+        const char* setting;
+        bool asked;
+    } cases[] = {
+        {"always defer defer+madvise [madvise] never", false},  // Debian's default
+        {"[always] defer defer+madvise madvise never", false},
+        {"always defer [defer+madvise] madvise never", false},
+        {"always [defer] defer+madvise madvise never", true},
+        {"always defer defer+madvise madvise [never]", true},
+        {"", false},  // no such file: a kernel without them
+    };
+    for (const auto& c : cases) EXPECT_EQ(tesmira::huge_pages_without_stalls(c.setting), c.asked) << c.setting;
+}
