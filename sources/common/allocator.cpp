@@ -140,7 +140,7 @@ class PooledMatAllocator : public cv::MatAllocator {
 public:
     cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag,
                            cv::UMatUsageFlags) const override {
-        std::size_t total = CV_ELEM_SIZE(type);
+        std::size_t total = std::size_t(CV_ELEM_SIZE(type));
         for (int i = dims - 1; i >= 0; --i) {
             if (step) {
                 if (data && step[i] != cv::Mat::AUTO_STEP) {

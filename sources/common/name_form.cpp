@@ -45,7 +45,8 @@ std::string written(std::string_view bytes, bool line_safe) {
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& piece = pieces[i];
         if (!piece.escaped_bytes.empty()) {
-            for (unsigned char byte : piece.escaped_bytes) {
+            for (const char c : piece.escaped_bytes) {
+                const auto byte = static_cast<unsigned char>(c);
                 text += "\\x";
                 text += HEX[byte >> 4];
                 text += HEX[byte & 0xF];

@@ -143,7 +143,7 @@ cv::Mat padded_page(const cv::Mat& page) {
         for (int r = rows.start; r < rows.end; ++r) {
             uchar* line = canvas.ptr(r);
             if (r < m || r >= m + page.rows) {
-                std::memset(line, 255, canvas.cols * page.elemSize());
+                std::memset(line, 255, std::size_t(canvas.cols) * page.elemSize());
                 continue;
             }
             std::memset(line, 255, margin_bytes);

@@ -47,7 +47,7 @@ PagePlates draw_plates(const pdf::MupdfContext& mupdf, pdf_page* page, fz_matrix
     if (static_cast<long long>(spots.size()) > fitting) spots.resize(std::size_t(std::max(0LL, fitting)));
     PagePlates out;
     const int type = CV_8UC(4 + int(spots.size()));
-    const std::size_t row_bytes = std::size_t(columns) * CV_ELEM_SIZE(type);
+    const std::size_t row_bytes = std::size_t(columns) * std::size_t(CV_ELEM_SIZE(type));
     out.storage = large_block(row_bytes * std::size_t(rows));
     out.samples = cv::Mat(rows, columns, type, out.storage.get(), row_bytes);
     std::memset(out.storage.get(), 0, row_bytes * std::size_t(rows));  // bare paper

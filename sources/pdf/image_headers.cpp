@@ -14,8 +14,12 @@ std::optional<std::uint64_t> big_endian(std::string_view data, std::size_t at, i
     return value;
 }
 
+// Every side a header gives has at most 32 bits: the product always fits 64 unsigned bits, not
+// always 63 signed ones.
+std::uint64_t area(const HeaderSize& size) { return std::uint64_t(size.width) * std::uint64_t(size.height); }
+
 HeaderSize larger(HeaderSize a, const HeaderSize& b) {
-    if (b.width * b.height > a.width * a.height) a.width = b.width, a.height = b.height;
+    if (area(b) > area(a)) a.width = b.width, a.height = b.height;
     a.components = std::max(a.components, b.components);
     return a;
 }

@@ -49,7 +49,7 @@ private:
     std::size_t position_ = 0;
 };
 
-constexpr int MAX_CODE_BITS = 15;
+constexpr std::size_t MAX_CODE_BITS = 15;
 constexpr int MAX_SYMBOLS = 288;
 constexpr int TABLE_BITS = 10;  // codes up to this long are decoded in one look-up
 
@@ -61,25 +61,25 @@ public:
         for (int s = 0; s < symbols; ++s) ++count_[lengths[s]];
         count_[0] = 0;
         int left = 1;  // codes still free at the current length
-        for (int length = 1; length <= MAX_CODE_BITS; ++length) {
+        for (std::size_t length = 1; length <= MAX_CODE_BITS; ++length) {
             left = 2 * left - count_[length];
             if (left < 0) malformed("over-subscribed code");
         }
         std::array<int, MAX_CODE_BITS + 2> offset{};
         std::array<unsigned, MAX_CODE_BITS + 1> next_code{};
-        for (int length = 1; length <= MAX_CODE_BITS; ++length) {
+        for (std::size_t length = 1; length <= MAX_CODE_BITS; ++length) {
             offset[length + 1] = offset[length] + count_[length];
             next_code[length] = (next_code[length - 1] + unsigned(count_[length - 1])) << 1;
         }
         for (int s = 0; s < symbols; ++s) {
-            const int length = lengths[s];
+            const std::size_t length = lengths[s];
             if (!length) continue;
             symbol_[std::size_t(offset[length]++)] = static_cast<short>(s);
             if (length > TABLE_BITS) continue;
             // The stream holds a code from its most significant bit on, so the table is
             // indexed by the code's bits reversed, followed by any bits.
             unsigned code = next_code[length]++, reversed = 0;
-            for (int i = 0; i < length; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1u);
+            for (std::size_t i = 0; i < length; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1u);
             for (unsigned index = reversed; index < table_.size(); index += 1u << length)
                 table_[index] = {static_cast<short>(s), static_cast<unsigned char>(length)};
         }
@@ -92,7 +92,7 @@ public:
             return entry.symbol;
         }
         int code = 0, first = 0, index = 0;
-        for (int length = 1; length <= MAX_CODE_BITS; ++length) {
+        for (std::size_t length = 1; length <= MAX_CODE_BITS; ++length) {
             code |= int(in.bits(1));
             const int count = count_[length];
             if (code < first + count) return symbol_[std::size_t(index + code - first)];
@@ -151,7 +151,8 @@ void skip_dynamic_block(BitReader& in) {
     const int distance_count = int(in.bits(5)) + 1;
     const int length_code_count = int(in.bits(4)) + 4;
     std::array<unsigned char, 19> length_code_lengths{};
-    for (int i = 0; i < length_code_count; ++i) length_code_lengths[std::size_t(ORDER[std::size_t(i)])] = in.bits(3);
+    for (int i = 0; i < length_code_count; ++i)
+        length_code_lengths[std::size_t(ORDER[std::size_t(i)])] = static_cast<unsigned char>(in.bits(3));
     const HuffmanCode length_code(length_code_lengths.data(), 19);
 
     std::array<unsigned char, MAX_SYMBOLS + 32> lengths{};

@@ -212,8 +212,8 @@ void counts(Flow& flow, const ReportContents& contents, const ReportFont& font) 
         const std::string note =
             "変更が多いため、このレポートに載っていない変更が" + std::to_string(contents.left_out) + "件あります。";
         for (const std::string& line : wrap_text(note, TEXT_SIZE, CONTENT_WIDTH, font)) {
-            const Band band = flow.place(line_height(TEXT_SIZE));
-            text(band.items, MARGIN, band.top, TEXT_SIZE, line, RED);
+            const Band line_band = flow.place(line_height(TEXT_SIZE));
+            text(line_band.items, MARGIN, line_band.top, TEXT_SIZE, line, RED);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "common/copy_names.hpp"
@@ -118,15 +119,17 @@ TEST(JsonReading, ReadsAndRefusesExactlyAsThePlainParse) {
         const Json plain = Json::parse(text, nullptr, false);
         const Json read = parse_json(text, false);
         EXPECT_EQ(read.is_discarded(), plain.is_discarded());
-        if (!plain.is_discarded()) EXPECT_EQ(read.dump(), plain.dump());
+        if (!plain.is_discarded()) {
+            EXPECT_EQ(read.dump(), plain.dump());
+        }
         std::string plain_error, read_error;
         try {
-            (void)Json::parse(text);
+            std::ignore = Json::parse(text);
         } catch (const Json::exception& e) {
             plain_error = e.what();
         }
         try {
-            (void)parse_json(text);
+            std::ignore = parse_json(text);
         } catch (const Json::exception& e) {
             read_error = e.what();
         }

@@ -107,7 +107,7 @@ TEST_P(NoChange, FadesTheWholeCanvasWithoutRegions) {
 INSTANTIATE_TEST_SUITE_P(Cases, NoChange,
                          testing::Values(NoChangeCase{"Identical", kBlack, 1},
                                          NoChangeCase{"EverythingWithinTolerance255", kWhite, 255}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Statistics
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ToleranceCase{"DarkerCountsToo", 5, {100, 100, 100}, {94, 100, 100}, true},
                     ToleranceCase{"FullRangeAbove254", 254, {0, 0, 0}, {0, 255, 0}, true},
                     ToleranceCase{"FullRangeWithin255", 255, {0, 0, 0}, {255, 255, 255}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct BoxCountCase {
     int dots;
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Enclosure,
                                          // The inside touches the outside only diagonally across the missing corner.
                                          EnclosureCase{"DiagonalGap", {{19, 19}}, true, 99},
                                          EnclosureCase{"OpenSide", {{19, 15}}, false, 35}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The region mask against the definition of a region, made step by step on random changes of
 // every density: the changed pixels with every unchanged pixel that horizontal and vertical

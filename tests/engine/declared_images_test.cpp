@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/hostile_pdfs.hpp"
 #include "fixtures/image_places.hpp"
 #include "fixtures/temp_folder.hpp"
 #include "pdf/image_headers.hpp"
@@ -17,6 +18,7 @@
 
 namespace fx = tesmira::fixtures;
 using namespace tesmira::pdf;
+using tesmira::fixtures::jbig2_segment;
 
 namespace {
 
@@ -42,10 +44,6 @@ std::string jpeg(int frame_marker, std::uint16_t width, std::uint16_t height, in
     return std::string("\xFF\xD8\xFF\xE0", 4) + be(16, 2) + std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14) + "\xFF\xFF" +
            char(0xFF) + char(frame_marker) + be(8 + 3 * components, 2) + char(8) + be(height, 2) + be(width, 2) +
            char(components) + std::string(3 * components, '\x11');
-}
-
-std::string jbig2_segment(std::uint32_t number, int type, const std::string& data) {
-    return be(number, 4) + char(type) + char(0) + char(1) + be(data.size(), 4) + data;
 }
 
 }  // namespace
@@ -80,6 +78,17 @@ TEST(ImageHeaders, DeclareTheSizeTheirDecodersAllocate) {
          jbig2_size,
          jbig2_segment(0, 48, be(4'000'000'000ULL, 4) + be(0xFFFFFFFF, 4) + std::string(11, '\0')),
          HeaderSize{4'000'000'000LL, 0, 1}},
+        // Its area overflows a signed 64-bit product, which must not make it the smaller.
+        {"JBIG2: a page of 4e9 x 4e9 before a small region",
+         jbig2_size,
+         jbig2_segment(0, 48, be(4'000'000'000ULL, 4) + be(4'000'000'000ULL, 4) + std::string(11, '\0')) +
+             jbig2_segment(1, 38, be(100, 4) + be(100, 4) + std::string(10, '\0')),
+         HeaderSize{4'000'000'000LL, 4'000'000'000LL, 1}},
+        {"JBIG2: a small page before a region of 4e9 x 4e9",
+         jbig2_size,
+         jbig2_segment(0, 48, be(100, 4) + be(100, 4) + std::string(11, '\0')) +
+             jbig2_segment(1, 38, be(4'000'000'000ULL, 4) + be(4'000'000'000ULL, 4) + std::string(10, '\0')),
+         HeaderSize{4'000'000'000LL, 4'000'000'000LL, 1}},
     };
     for (const Case& c : cases) {
         const std::optional<HeaderSize> size = c.read(c.data);

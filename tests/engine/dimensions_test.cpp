@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         DimensionCase{"NegativeInfiniteHeight", 100, -kInf, 300, side_message("35.3×-infmm")},
         DimensionCase{"NanHeight", 595.276, kNan, 300, side_message("210.0×nanmm")},
         DimensionCase{"NegativeNanWidth", -kNan, 100, 144, side_message("nan×35.3mm")}),
-    [](const testing::TestParamInfo<DimensionCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DimensionCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(ValidateDimensionsResult, IsUnroundedMillimetres) {
     const auto [w_mm, h_mm] = validate_dimensions(595.276, 841.89, 300);

@@ -224,9 +224,10 @@ TEST(PageIdentity, TellsWhichPagesNameInks) {
          true},
         {"CMYK inside a form",
          [] {
-             RawPdf pdf = changed(4, "/ProcSet", "/XObject << /X {13} >> /ProcSet");
-             pdf.objects[13] = "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>stream\n0 1 0 0 k 0 0 5 5 re f";
-             return pdf;
+             RawPdf with_form = changed(4, "/ProcSet", "/XObject << /X {13} >> /ProcSet");
+             with_form.objects[13] =
+                 "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>stream\n0 1 0 0 k 0 0 5 5 re f";
+             return with_form;
          }(),
          true},
         {"a word ending in k in its text", changed(7, "(Two)", "(Two k)"), false},

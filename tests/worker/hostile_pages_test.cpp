@@ -55,6 +55,7 @@ TEST_F(HostilePages, ImagesDeclaredHugeAreRefusedBeforeTheyAreDecoded) {
     } cases[] = {
         {"JPEG 2000 of 20000 x 20000 x 3", fx::write_jpeg2000_bomb_pdf},
         {"JBIG2 of 4e9 x 4e9", fx::write_jbig2_bomb_pdf},
+        {"JBIG2 of 4e9 x 4e9 and a region of 100 x 100", fx::write_jbig2_bomb_with_region_pdf},
     };
     for (const Case& c : cases) {
         c.write(box.input("old/bomb.pdf"));
