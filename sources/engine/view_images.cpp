@@ -1,5 +1,8 @@
 #include "engine/view_images.hpp"
 
+#include <cstdlib>
+#include <limits>
+
 #include "common/errors.hpp"
 #include "engine/compare.hpp"
 #include "engine/render.hpp"
@@ -32,12 +35,15 @@ ViewImages draw_view_detail(const std::filesystem::path& before_pdf, const std::
                             int page_number, double dpi, const cv::Rect& area, int factor) {
     if (factor < 2 || factor * dpi > MAX_DETAIL_DPI) throw UserError("拡大して描く倍率が範囲外です。");
     if (area.width <= 0 || area.height <= 0 ||
-        (long long)area.width * area.height * factor * factor > MAX_DETAIL_PIXELS)
+        (long long)area.width * area.height > MAX_DETAIL_PIXELS / (factor * factor))
         throw UserError("拡大して描く範囲が大きすぎます。");
-    const cv::Rect on_page((area.x - CANVAS_MARGIN) * factor,
-                           (area.y - CANVAS_MARGIN) * factor,
-                           area.width * factor,
-                           area.height * factor);
+    // No page reaches near the ends of int: an area there lies beside it, and its place, once
+    // multiplied, must not overflow.
+    const long long left = ((long long)area.x - CANVAS_MARGIN) * factor,
+                    top = ((long long)area.y - CANVAS_MARGIN) * factor;
+    constexpr long long FARTHEST = std::numeric_limits<int>::max() / 2;
+    if (std::llabs(left) > FARTHEST || std::llabs(top) > FARTHEST) throw UserError("描く範囲がページの外です。");
+    const cv::Rect on_page(int(left), int(top), area.width * factor, area.height * factor);
     PageAreas pages = render_page_areas(before_pdf, after_pdf, page_number, dpi, {on_page, dpi * factor});
     if (pages.before.pixels.size() != pages.after.pixels.size())
         throw UserError("新旧PDFの仕上がりサイズが異なります。");

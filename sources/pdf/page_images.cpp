@@ -6,6 +6,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -44,7 +45,12 @@ long long dictionary_number(QPDFObjectHandle dict, const char* key, const char* 
     QPDFObjectHandle value = dict.getKey(key);
     if (!value.isNumber() && abbreviation) value = dict.getKey(abbreviation);
     if (value.isInteger()) return std::max<long long>(0, value.getIntValue());
-    if (value.isReal()) return std::max<long long>(0, (long long)value.getNumericValue());
+    if (value.isReal()) {
+        // A real beyond long long's range (/Width 1e30) has no conversion: it is at least as large.
+        const double number = value.getNumericValue();
+        if (!(number > 0)) return 0;
+        return number < 9e18 ? (long long)number : std::numeric_limits<long long>::max();
+    }
     return 0;
 }
 

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "fixtures/hostile_pdfs.hpp"
 #include "fixtures/image_places.hpp"
+#include "fixtures/pdf_builder.hpp"
+#include "fixtures/resource_editor.hpp"
 #include "fixtures/temp_folder.hpp"
 #include "pdf/image_headers.hpp"
 #include "pdf/page_images.hpp"
@@ -113,4 +116,29 @@ TEST(DeclaredImages, EveryImageThePageCanDrawIsFoundOnce) {
     EXPECT_EQ(found,
               (std::vector<std::pair<long long, int>>{
                   {11, 1}, {12, 1}, {12, 3}, {13, 1}, {14, 4}, {15, 4}, {16, 4}, {17, 4}}));
+}
+
+// A size given as a real beyond any integer has no conversion to one: it is taken as the largest,
+// so that the image is refused as too large, never read as some other size.
+TEST(DeclaredImages, ARealSizeBeyondAnyIntegerIsTheLargest) {
+    fx::TempFolder folder;
+    const auto path = folder.path() / "page.pdf";
+    fx::Page page;
+    page.media = {0, 0, 100, 100};
+    page.images.push_back(fx::solid_image(2, 2, {0}));
+    page.content = "/Im0 Do";
+    fx::write_pdf(fx::many_pages(1, page), path);
+    {
+        fx::ResourceEditor e(path);
+        QPDFObjectHandle image = e.get("/XObject", "/Im0");
+        image.getDict().replaceKey("/Width", QPDFObjectHandle::newReal("1000000000000000000000000000000.5"));
+        image.getDict().replaceKey("/Height", QPDFObjectHandle::newReal("2.5"));
+        e.save();
+    }
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    const auto images = declared_images(QPDFPageDocumentHelper(pdf).getAllPages().at(0));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].width, std::numeric_limits<long long>::max());
+    EXPECT_EQ(images[0].height, 2);
 }

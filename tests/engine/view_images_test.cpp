@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "common/errors.hpp"
@@ -225,5 +226,11 @@ TEST_F(ViewImages, APartDrawnFinerIsWhiteBeyondThePageAndBounded) {
     EXPECT_EQ(refusal({50, 50, 10, 10}, 5), "拡大して描く倍率が範囲外です。");  // 1500 dpi
     EXPECT_EQ(refusal({0, 0, 20, 20}, 4), "描く範囲がページの外です。");
     EXPECT_EQ(refusal({50, 50, 2000, 2000}, 4), "拡大して描く範囲が大きすぎます。");
+    // Sizes and places near the ends of int, as only a hand-written command gives them, are
+    // refused without overflowing.
+    constexpr int MOST = std::numeric_limits<int>::max();
+    EXPECT_EQ(refusal({0, 0, MOST, MOST}, 2), "拡大して描く範囲が大きすぎます。");
+    EXPECT_EQ(refusal({MOST - 10, 50, 10, 10}, 4), "描く範囲がページの外です。");
+    EXPECT_EQ(refusal({50, -MOST, 10, 10}, 4), "描く範囲がページの外です。");
     EXPECT_EQ(refusal({50, 50, 10, 10}, 4), tesmira::fixtures::NO_REFUSAL);
 }
