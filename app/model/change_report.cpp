@@ -9,7 +9,6 @@
 
 #include "app/model/file_names.hpp"
 #include "app/model/helper_programs.hpp"
-#include "app/model/worker_command.hpp"
 #include "common/name_form.hpp"
 #include "common/owned_items.hpp"
 #include "common/tokyo_clock.hpp"
@@ -97,17 +96,9 @@ bool ChangeReport::save(const ReportRequest& request, const QString& folder, QSt
     }
     target_ = newReportPath(folder);
     process_.reset(new QProcess);
-    process_->setProgram(helperProgram);
-    process_->setArguments({requestFile, target_});
-    process_->setProcessEnvironment(workerEnvironment());
-    process_->setStandardOutputFile(QProcess::nullDevice());
-    connect(process_.get(), &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
-        finished(exitCode, status == QProcess::CrashExit);
+    startHelper(*process_, this, helperProgram, {requestFile, target_}, [this](int exitCode, bool crashed) {
+        finished(exitCode, crashed);
     });
-    connect(process_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) finished(-1, false);
-    });
-    process_->start();
     return true;
 }
 

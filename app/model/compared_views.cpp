@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "app/model/helper_programs.hpp"
-#include "app/model/worker_command.hpp"
 #include "common/owned_items.hpp"
 
 namespace tesmira::app {
@@ -139,7 +138,6 @@ void ComparedViews::drawNext() {
     if (waiting_.isEmpty()) return;
     drawing_ = waiting_.takeLast();
     process_ = std::make_unique<QProcess>();
-    process_->setProgram(helperProgram);
     QStringList arguments;
     if (drawing_->factor > 0) {
         const QRect& area = drawing_->area;
@@ -152,16 +150,8 @@ void ComparedViews::drawNext() {
               << imagePath(*drawing_, "after");
     if (drawing_->factor == 0)
         arguments << imagePath(*drawing_, "before", ".samples") << imagePath(*drawing_, "after", ".samples");
-    process_->setArguments(arguments);
-    process_->setProcessEnvironment(workerEnvironment());
-    process_->setStandardOutputFile(QProcess::nullDevice());
-    connect(process_.get(), &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
-        finished(exitCode, status == QProcess::CrashExit);
-    });
-    connect(process_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) finished(-1, false);
-    });
-    process_->start();
+    startHelper(
+        *process_, this, helperProgram, arguments, [this](int exitCode, bool crashed) { finished(exitCode, crashed); });
 }
 
 void ComparedViews::finished(int exitCode, bool crashed) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QProcess>
 
+#include "app/model/worker_command.hpp"
 #include "common/install_layout.hpp"
 
 namespace tesmira::app {
@@ -24,6 +25,21 @@ void releaseProcess(QProcess* process) {
     // Kept reachable for the rest of the process, so that leak checkers see no lost object.
     static QList<QProcess*>* abandoned = new QList<QProcess*>;
     abandoned->append(process);
+}
+
+void startHelper(QProcess& process, QObject* context, const QString& program, const QStringList& arguments,
+                 std::function<void(int exitCode, bool crashed)> finished) {
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(workerEnvironment());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(&process, &QProcess::finished, context, [finished](int exitCode, QProcess::ExitStatus status) {
+        finished(exitCode, status == QProcess::CrashExit);
+    });
+    QObject::connect(&process, &QProcess::errorOccurred, context, [finished](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) finished(-1, false);
+    });
+    process.start();
 }
 
 }  // namespace tesmira::app

@@ -55,14 +55,7 @@ int run(const std::filesystem::path& folder) {
 
 int page_job_main(int argc, char** argv) {
     const std::string program = program_name(argc, argv, "tesmira-page-job");
-    if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
-        std::fputs(help(program).c_str(), stdout);
-        return 0;
-    }
-    if (argc == 2 && std::string(argv[1]) == "--version") {
-        std::fputs(version_text(program).c_str(), stdout);
-        return 0;
-    }
+    if (const auto status = answered_help_or_version(argc, argv, program, help(program))) return *status;
     if (argc != 2) return refuse(program, argc < 2 ? "the job folder is required" : "only one job folder is taken");
     const std::string argument = argv[1];
     if (argument.starts_with("-") && argument != "-") return refuse(program, "unrecognized option: " + argument);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "common/allocator.hpp"
-#include "common/errors.hpp"
 #include "common/files.hpp"
 #include "common/program_text.hpp"
 #include "common/termination.hpp"
@@ -22,8 +20,6 @@
 
 namespace tesmira::engine {
 namespace {
-
-constexpr int EXIT_TERMINATED = 130;
 
 std::string usage(const std::string& program) {
     return "usage: " + program +
@@ -116,15 +112,7 @@ int draw(const Drawing& drawing) {
 
 int page_views_main(int argc, char** argv) {
     const std::string program = program_name(argc, argv, "tesmira-page-views");
-    const std::string first = argc > 1 ? argv[1] : "";
-    if (argc == 2 && (first == "-h" || first == "--help")) {
-        std::fputs(help(program).c_str(), stdout);
-        return 0;
-    }
-    if (argc == 2 && first == "--version") {
-        std::fputs(version_text(program).c_str(), stdout);
-        return 0;
-    }
+    if (const auto status = answered_help_or_version(argc, argv, program, help(program))) return *status;
     const auto arguments = read_arguments(std::vector<std::string>(argv + 1, argv + argc));
     if (const std::string* refusal = std::get_if<std::string>(&arguments)) {
         std::fputs((usage(program) + (refusal->empty() ? "" : program + ": error: " + *refusal + "\n")).c_str(),
@@ -134,15 +122,7 @@ int page_views_main(int argc, char** argv) {
     install_termination_handler();
     reuse_freed_canvases();
     run_loops_on_own_threads();
-    try {
-        return draw(std::get<Drawing>(arguments));
-    } catch (const TerminationRequested&) {
-        return EXIT_TERMINATED;
-    } catch (const std::exception& error) {
-        if (termination_requested()) return EXIT_TERMINATED;
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
+    return helper_status([&] { return draw(std::get<Drawing>(arguments)); });
 }
 
 }  // namespace tesmira::engine

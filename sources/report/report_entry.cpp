@@ -1,11 +1,9 @@
 #include "report/report_entry.hpp"
 
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include "common/allocator.hpp"
-#include "common/errors.hpp"
 #include "common/files.hpp"
 #include "common/json_reading.hpp"
 #include "common/program_text.hpp"
@@ -17,7 +15,6 @@
 namespace tesmira::report {
 namespace {
 
-constexpr int EXIT_TERMINATED = 130;
 // Twice the largest worker output the window reads: a request is a "complete" event and marks.
 constexpr std::size_t MAX_REQUEST_BYTES = 64u << 20;
 
@@ -46,15 +43,8 @@ int make(const char* request_file, const char* report_file) {
 
 int report_main(int argc, char** argv) {
     const std::string program = program_name(argc, argv, "tesmira-report");
+    if (const auto status = answered_help_or_version(argc, argv, program, help(program))) return *status;
     const std::string first = argc > 1 ? argv[1] : "";
-    if (argc == 2 && (first == "-h" || first == "--help")) {
-        std::fputs(help(program).c_str(), stdout);
-        return 0;
-    }
-    if (argc == 2 && first == "--version") {
-        std::fputs(version_text(program).c_str(), stdout);
-        return 0;
-    }
     if (argc != 3 || first.starts_with("-")) {
         std::fputs((usage(program) + program + ": error: a request and a report file are required\n").c_str(), stderr);
         return 2;
@@ -62,15 +52,7 @@ int report_main(int argc, char** argv) {
     install_termination_handler();
     reuse_freed_canvases();
     engine::run_loops_on_own_threads();
-    try {
-        return make(argv[1], argv[2]);
-    } catch (const TerminationRequested&) {
-        return EXIT_TERMINATED;
-    } catch (const std::exception& error) {
-        if (termination_requested()) return EXIT_TERMINATED;
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
+    return helper_status([&] { return make(argv[1], argv[2]); });
 }
 
 }  // namespace tesmira::report
