@@ -18,12 +18,13 @@
 #include "common/processor_share.hpp"
 #include "png/chunks.hpp"
 #include "png/deflate_join.hpp"
+#include "png/repeated_rows.hpp"
 
 namespace tesmira::png {
 namespace {
 
-constexpr int BAND_ROWS = 64;       // rows filtered and deflated together
-constexpr unsigned char PAETH = 4;  // PNG filter type
+constexpr std::size_t BAND_ROWS = 64;  // rows filtered and deflated together
+constexpr unsigned char PAETH = 4;     // PNG filter type
 
 void put_u32(std::string& out, std::uint32_t v) {
     out += char(v >> 24);
@@ -82,11 +83,80 @@ void paeth_filter(const uchar* row, const uchar* above, std::size_t length, std:
     for (; i < length; ++i) out[i] = uchar(row[i] - paeth(row[i - bpp], above[i], above[i - bpp]));
 }
 
+using Compressor = std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)>;
+
+// Runs of at least this many rows that repeat the row above are written as such (repeated_rows);
+// shorter ones cost less among the rows around them.
+constexpr std::size_t MIN_REPEATED_ROWS = 4;
+
+// The rows of an image, and what it takes to write a band of them.
+struct Rows {
+    const std::vector<const uchar*>& pointers;
+    std::size_t length, bpp;
+    const uchar* zeros;          // the row above the first one
+    std::uint32_t repeat_adler;  // the Adler-32 of one filtered row that repeats the row above
+
+    const uchar* above(std::size_t r) const { return r > 0 ? pointers[r - 1] : zeros; }
+    bool repeats(std::size_t r) const { return std::memcmp(pointers[r], above(r), length) == 0; }
+};
+
+// A band's deflate data, joinable, with the Adler-32 and the length of the filtered rows it holds.
 struct Band {
-    std::string deflated;  // raw deflate data, joinable unless it is the last band
+    std::string deflated;
     std::uint32_t adler = 1;
     std::size_t raw_length = 0;
+
+    void add(const std::string& data, std::uint32_t data_adler, std::size_t length) {
+        deflated += data;
+        adler = std::uint32_t(adler32_combine(adler, data_adler, z_off_t(length)));
+        raw_length += length;
+    }
 };
+
+// Rows [top, bottom) filtered and deflated, as libdeflate writes them, made joinable.
+void add_filtered(Band& band, const Rows& rows, std::size_t top, std::size_t bottom, libdeflate_compressor* compressor,
+                  std::vector<uchar>& raw, std::vector<uchar>& deflated) {
+    raw.resize((bottom - top) * (rows.length + 1));
+    uchar* out = raw.data();
+    for (std::size_t r = top; r < bottom; ++r, out += rows.length + 1) {
+        out[0] = PAETH;
+        paeth_filter(rows.pointers[r], rows.above(r), rows.length, rows.bpp, out + 1);
+    }
+    deflated.resize(libdeflate_deflate_compress_bound(compressor, raw.size()));
+    const std::size_t size =
+        libdeflate_deflate_compress(compressor, raw.data(), raw.size(), deflated.data(), deflated.size());
+    if (size == 0) throw std::runtime_error("libdeflate: output buffer too small");
+    std::string data(reinterpret_cast<const char*>(deflated.data()), size);
+    make_joinable(data);
+    band.add(data, libdeflate_adler32(1, raw.data(), raw.size()), raw.size());
+}
+
+// `count` rows that repeat the row above.
+void add_repeated(Band& band, const Rows& rows, std::size_t count) {
+    std::uint32_t adler = 1;
+    for (std::size_t i = 0; i < count; ++i)
+        adler = std::uint32_t(adler32_combine(adler, rows.repeat_adler, z_off_t(rows.length + 1)));
+    band.add(repeated_rows(PAETH, rows.length, count), adler, count * (rows.length + 1));
+}
+
+// Rows [top, bottom): runs of rows that repeat the row above apart, the others filtered.
+Band deflate_band(const Rows& rows, std::size_t top, std::size_t bottom, libdeflate_compressor* compressor,
+                  std::vector<uchar>& raw, std::vector<uchar>& deflated) {
+    Band band;
+    std::size_t filtered_from = top;
+    for (std::size_t r = top; r < bottom;) {
+        std::size_t run = 0;
+        while (r + run < bottom && rows.repeats(r + run)) ++run;
+        if (run >= MIN_REPEATED_ROWS) {
+            if (filtered_from < r) add_filtered(band, rows, filtered_from, r, compressor, raw, deflated);
+            add_repeated(band, rows, run);
+            filtered_from = r + run;
+        }
+        r += std::max<std::size_t>(run, 1);
+    }
+    if (filtered_from < bottom) add_filtered(band, rows, filtered_from, bottom, compressor, raw, deflated);
+    return band;
+}
 
 // Deflate with a 32 KiB window, and the level's class as zlib notes it (informative only).
 std::string zlib_header(int level) {
@@ -95,37 +165,26 @@ std::string zlib_header(int level) {
     return {char(method_and_window), char(flags + 31 - (method_and_window * 256 + flags) % 31)};
 }
 
-using Compressor = std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)>;
+// A final block that holds nothing (fixed codes, the end of the block at once): the end of a
+// stream whose data are all joinable.
+constexpr char FINAL_EMPTY_BLOCK[] = {0x03, 0x00};
 
-// Bands of rows are filtered and deflated, in parallel where processors are to spare, each as a
-// deflate stream of its own, and joined into one zlib stream with the combined Adler-32.
-std::string zlib_stream(const std::vector<const uchar*>& rows, std::size_t length, std::size_t bpp, int level) {
-    const int row_count = int(rows.size());
-    const int bands = (row_count + BAND_ROWS - 1) / BAND_ROWS;
-    const std::vector<uchar> zeros(length, 0);  // the row above the first one
+// Bands of rows are deflated, in parallel where processors are to spare, each as deflate data of
+// its own, and joined into one zlib stream with the combined Adler-32.
+std::string zlib_stream(const std::vector<const uchar*>& pointers, std::size_t length, std::size_t bpp, int level) {
+    const std::vector<uchar> zeros(length, 0);
+    std::vector<uchar> repeat_row(length + 1, 0);
+    repeat_row[0] = PAETH;
+    const Rows rows{pointers, length, bpp, zeros.data(), libdeflate_adler32(1, repeat_row.data(), repeat_row.size())};
+    const int bands = int((pointers.size() + BAND_ROWS - 1) / BAND_ROWS);
     std::vector<Band> results(static_cast<std::size_t>(bands));
     const auto deflate_bands = [&](const cv::Range& range) {
         Compressor compressor(libdeflate_alloc_compressor(level), libdeflate_free_compressor);
         if (!compressor) throw std::bad_alloc();
         std::vector<uchar> raw, deflated;
         for (int b = range.start; b < range.end; ++b) {
-            const int top = b * BAND_ROWS, bottom = std::min(row_count, top + BAND_ROWS);
-            raw.resize(std::size_t(bottom - top) * (length + 1));
-            uchar* out = raw.data();
-            for (int r = top; r < bottom; ++r, out += length + 1) {
-                out[0] = PAETH;
-                paeth_filter(
-                    rows[std::size_t(r)], r > 0 ? rows[std::size_t(r - 1)] : zeros.data(), length, bpp, out + 1);
-            }
-            deflated.resize(libdeflate_deflate_compress_bound(compressor.get(), raw.size()));
-            const std::size_t size =
-                libdeflate_deflate_compress(compressor.get(), raw.data(), raw.size(), deflated.data(), deflated.size());
-            if (size == 0) throw std::runtime_error("libdeflate: output buffer too small");
-            Band& band = results[std::size_t(b)];
-            band.deflated.assign(reinterpret_cast<const char*>(deflated.data()), size);
-            if (b != bands - 1) make_joinable(band.deflated);
-            band.adler = libdeflate_adler32(1, raw.data(), raw.size());
-            band.raw_length = raw.size();
+            const std::size_t top = std::size_t(b) * BAND_ROWS, bottom = std::min(pointers.size(), top + BAND_ROWS);
+            results[std::size_t(b)] = deflate_band(rows, top, bottom, compressor.get(), raw, deflated);
         }
     };
     // On OpenCV's threads only where no page has the processors (common/processor_share.hpp).
@@ -133,7 +192,7 @@ std::string zlib_stream(const std::vector<const uchar*>& rows, std::size_t lengt
         cv::parallel_for_(cv::Range(0, bands), deflate_bands);
     else
         deflate_bands(cv::Range(0, bands));
-    std::size_t total = 2 + 4;
+    std::size_t total = 2 + sizeof FINAL_EMPTY_BLOCK + 4;
     for (const Band& band : results) total += band.deflated.size();
     std::string out;
     out.reserve(total);
@@ -143,6 +202,7 @@ std::string zlib_stream(const std::vector<const uchar*>& rows, std::size_t lengt
         out += band.deflated;
         adler = adler32_combine(adler, band.adler, z_off_t(band.raw_length));
     }
+    out.append(FINAL_EMPTY_BLOCK, sizeof FINAL_EMPTY_BLOCK);
     put_u32(out, std::uint32_t(adler));
     return out;
 }

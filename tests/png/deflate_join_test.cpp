@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "png/deflate_join.hpp"
+#include "png/repeated_rows.hpp"
 
 using tesmira::png::make_joinable;
+using tesmira::png::repeated_rows;
 
 namespace {
 
@@ -106,4 +108,49 @@ TEST(DeflateJoin, RefusesWhatIsNoCompleteStream) {
         std::string("\x01\x05\x00\x00\x00", 5),  // stored block whose length and its complement disagree
     };
     for (std::string stream : cases) EXPECT_THROW(make_joinable(stream), std::runtime_error) << stream.size();
+}
+
+// Rows that repeat the row above inflate to their filter bytes and zeros, between other deflate
+// data: for row lengths on either side of every way the zeros split into matches and literals.
+TEST(RepeatedRows, InflateToTheFilterBytesAndZerosBetweenOtherData) {
+    const struct {
+        unsigned char filter_type;
+        std::size_t row_length, rows;
+    } cases[] = {
+        {4, 1, 1},
+        {4, 2, 3},
+        {4, 3, 2},
+        {4, 4, 5},
+        {4, 5, 1},
+        {4, 258, 2},
+        {4, 259, 3},
+        {4, 260, 1},
+        {4, 261, 4},
+        {4, 262, 2},
+        {4, 517, 3},
+        {4, 7743, 64},
+        {4, 7744, 5},
+        {2, 33000, 3},
+        {0, 1, 1},
+        {0, 300, 7},
+        {1, 10, 1000},
+    };
+    std::mt19937 random(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.filter_type) + ": " + std::to_string(c.rows) + " rows of " +
+                     std::to_string(c.row_length));
+        std::string row(c.row_length + 1, '\0');
+        row[0] = char(c.filter_type);
+        std::string expected, stream;
+        for (const std::string& before : {sample("rows", 3000, random), sample("noise", 7, random)}) {
+            std::string data = deflated(before, 6);
+            make_joinable(data);
+            expected += before;
+            stream += data;
+            for (std::size_t r = 0; r < c.rows; ++r) expected += row;
+            stream += repeated_rows(c.filter_type, c.row_length, c.rows);
+        }
+        stream += deflated("", 6);
+        EXPECT_EQ(inflated(stream, expected.size()), expected);
+    }
 }
