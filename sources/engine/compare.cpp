@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -215,13 +216,35 @@ Contours reduce_to_direct_scope(cv::Mat& region_mask, const cv::Mat& diff, const
     return reduced;
 }
 
-// The faded new page on the canvas, the regions at full colour. The regions lie
-// inside the page area, so the margin is faded white throughout.
+// Whether 32 bytes are all 255: white, which most of a page is.
+bool all_white(const uchar* bytes) {
+    std::array<std::uint64_t, 4> words{};
+    std::memcpy(words.data(), bytes, sizeof words);
+    return (words[0] & words[1] & words[2] & words[3]) == ~std::uint64_t(0);
+}
+
+// One row of `length` bytes faded by the table; runs of white at once, to the faded white.
+void fade_row(const uchar* in, uchar* out, std::size_t length, const uchar* table) {
+    constexpr std::size_t RUN = 32;
+    std::size_t i = 0;
+    for (; i + RUN <= length; i += RUN) {
+        if (all_white(in + i))
+            std::memset(out + i, table[255], RUN);
+        else
+            for (std::size_t k = i; k < i + RUN; ++k) out[k] = table[in[k]];
+    }
+    for (; i < length; ++i) out[i] = table[in[i]];
+}
+
+// The faded new page on the canvas, the regions of `region_mask` at full colour (none when it is
+// empty). The regions lie inside the page area, so the margin is faded white throughout.
 cv::Mat faded_result(const cv::Mat& after, const cv::Mat& region_mask, int opacity) {
     const int m = CANVAS_MARGIN;
     const cv::Mat table = fade_table(opacity);
     const uchar faded_white = table.at<uchar>(255);
-    cv::Mat result(region_mask.size(), after.type());
+    cv::Mat result(after.rows + 2 * m, after.cols + 2 * m, after.type());
+    CV_Assert(region_mask.empty() || region_mask.size() == result.size());
+    const std::size_t row_bytes = std::size_t(after.cols) * after.elemSize();
     for_each_strip(result.rows, [&](cv::Range rows) {
         // The strip's rows of the page, if any: [top, bottom).
         const int top = std::clamp(m, rows.start, rows.end);
@@ -233,10 +256,10 @@ cv::Mat faded_result(const cv::Mat& after, const cv::Mat& region_mask, int opaci
         if (top == bottom) return;
         fade_margin(result(page_rows, cv::Range(0, m)));
         fade_margin(result(page_rows, cv::Range(page_columns.end, result.cols)));
-        const cv::Mat new_rows = after.rowRange(top - m, bottom - m);
-        cv::Mat target = result(page_rows, page_columns);
-        cv::LUT(new_rows, table, target);
-        new_rows.copyTo(target, region_mask(page_rows, page_columns));
+        for (int r = top; r < bottom; ++r) fade_row(after.ptr(r - m), result.ptr(r, m), row_bytes, table.ptr());
+        if (!region_mask.empty())
+            after.rowRange(top - m, bottom - m)
+                .copyTo(result(page_rows, page_columns), region_mask(page_rows, page_columns));
     });
     return result;
 }
@@ -316,8 +339,8 @@ CompareResult unchanged_result(const cv::Mat& shown, int opacity) {
     if (!setting("opacity").accepts(opacity)) throw UserError("比較設定が範囲外です。");
     CV_Assert(shown.type() == CV_8UC3);
     CompareResult out;
-    out.mask = cv::Mat::zeros(shown.rows + 2 * CANVAS_MARGIN, shown.cols + 2 * CANVAS_MARGIN, CV_8U);
-    out.result = faded_result(shown, out.mask, opacity);
+    out.result = faded_result(shown, cv::Mat(), opacity);
+    out.mask = cv::Mat::zeros(out.result.size(), CV_8U);
     return out;
 }
 
