@@ -117,11 +117,31 @@ void write_document(QPDFWriter& writer) {
     writer.write();
 }
 
-// The writer's output into an open file.
+// The writer's output into an open file, in writes of BUFFER bytes rather than of each token.
 class DescriptorOutput : public Pipeline {
 public:
-    explicit DescriptorOutput(int descriptor) : Pipeline("result PDF", nullptr), descriptor_(descriptor) {}
+    explicit DescriptorOutput(int descriptor) : Pipeline("result PDF", nullptr), descriptor_(descriptor) {
+        buffer_.reserve(BUFFER);
+    }
     void write(unsigned char const* data, size_t length) override {
+        if (buffer_.size() + length > BUFFER) flush();
+        if (length >= BUFFER)
+            write_out(data, length);
+        else
+            buffer_.append(reinterpret_cast<const char*>(data), length);
+    }
+    // Not here: the writer calls it also from a destructor, where a failure to write cannot leave.
+    void finish() override {}
+    // Writes what is buffered; the owner calls it once the writer is done.
+    void flush() {
+        write_out(reinterpret_cast<const unsigned char*>(buffer_.data()), buffer_.size());
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t BUFFER = std::size_t(1) << 20;
+
+    void write_out(unsigned char const* data, size_t length) {
         while (length > 0) {
             const ssize_t written = ::write(descriptor_, data, length);
             if (written < 0 && errno == EINTR) continue;
@@ -130,10 +150,9 @@ public:
             length -= std::size_t(written);
         }
     }
-    void finish() override {}
 
-private:
     int descriptor_;
+    std::string buffer_;
 };
 
 }  // namespace
@@ -164,6 +183,7 @@ void write_images(const std::vector<std::string_view>& images, int descriptor, d
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&output);
     write_document(writer);
+    output.flush();
 }
 
 }  // namespace tesmira::binder

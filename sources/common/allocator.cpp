@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -13,6 +14,8 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+#include "common/threads.hpp"
 
 namespace tesmira {
 namespace {
@@ -98,6 +101,23 @@ public:
         const std::lock_guard lock(mutex_);
         limit_ = bytes;
         make_room(0);
+    }
+
+    // Takes the free blocks out of the pool: the caller gives them back to the system.
+    std::vector<std::pair<void*, std::size_t>> take_free() {
+        const std::lock_guard lock(mutex_);
+        std::vector<std::pair<void*, std::size_t>> blocks;
+        for (const auto& [bytes, block] : free_) blocks.emplace_back(block, bytes);
+        free_.clear();
+        kept_ = 0;
+        return blocks;
+    }
+
+    // Keeps a block taken out by take_free() again.
+    void keep(void* block, std::size_t bytes) {
+        const std::lock_guard lock(mutex_);
+        free_.emplace(bytes, block);
+        kept_ += bytes;
     }
 
     PooledMemory memory() {
@@ -204,6 +224,29 @@ std::shared_ptr<unsigned char> large_block(std::size_t bytes) {
 }
 
 void limit_pooled_memory(std::size_t bytes) { pool().limit(bytes); }
+
+ReleasedPool::ReleasedPool() {
+    struct Release {
+        std::vector<std::pair<void*, std::size_t>> blocks = pool().take_free();
+        std::atomic<std::size_t> next{0};
+    };
+    const auto release = std::make_shared<Release>();
+    constexpr std::size_t THREADS = 4;
+    // Freeing the pages (MADV_DONTNEED) runs in parallel; unmapping what is then empty is quick.
+    start_threads(threads_, std::min(THREADS, release->blocks.size()), [release](std::size_t) {
+        for (std::size_t i; (i = release->next++) < release->blocks.size();) {
+            const auto [block, bytes] = release->blocks[i];
+            ::madvise(block, bytes, MADV_DONTNEED);
+            ::munmap(block, bytes);
+        }
+    });
+    if (threads_.empty())
+        for (const auto& [block, bytes] : release->blocks) pool().keep(block, bytes);
+}
+
+ReleasedPool::~ReleasedPool() {
+    for (std::thread& thread : threads_) thread.join();
+}
 
 bool huge_pages_without_stalls(std::string_view defrag) {
     return defrag.find("[defer]") != std::string_view::npos || defrag.find("[never]") != std::string_view::npos;

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace tesmira {
 
@@ -35,6 +37,21 @@ void limit_pooled_memory(std::size_t bytes);
 // faulting thread compacts memory first: on a machine whose memory had been in use for a while,
 // a 20-page run spent 13.8 s in the kernel against 0.6 s without the advice.
 bool huge_pages_without_stalls(std::string_view defrag);
+
+// The pool's free blocks given back to the system, several at once on threads of their own,
+// while the caller goes on; it waits for them when it goes. For the end of a run, once no page
+// will take a block again: the process would otherwise free their memory on one thread as it
+// ends. Blocks given back later are not affected; without threads, nothing is given back early.
+class ReleasedPool {
+public:
+    ReleasedPool();
+    ~ReleasedPool();
+    ReleasedPool(const ReleasedPool&) = delete;
+    ReleasedPool& operator=(const ReleasedPool&) = delete;
+
+private:
+    std::vector<std::thread> threads_;
+};
 
 struct PooledMemory {
     std::size_t in_use = 0;  // bytes of the blocks handed out and not yet given back

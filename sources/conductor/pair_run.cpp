@@ -1,5 +1,8 @@
 #include "conductor/pair_run.hpp"
 
+#include <optional>
+
+#include "common/allocator.hpp"
 #include "common/termination.hpp"
 #include "conductor/compared_copies.hpp"
 #include "conductor/page_budget.hpp"
@@ -35,6 +38,9 @@ void PairRun::take_all(const PairSink& take, const Progress& progress, const Pos
         const int index = int(i) + 1;
         images_[i].take_pages(
             pipeline_, pair.valid.pages, [&](int page) { return position(pair, index, completed, page); }, progress);
+        // After the last page no page takes pooled memory again: it goes while the last pair is bound.
+        std::optional<ReleasedPool> released;
+        if (i + 1 == staged_.size()) released.emplace();
         take(images_[i].release(pair.before_name));
         completed += pair.valid.pages;
     }

@@ -73,6 +73,22 @@ TEST_F(PooledMemory, ServesThreadsAtOnce) {
     EXPECT_EQ(pooled_memory().in_use, 0u);
 }
 
+// At a run's end the free blocks go back to the system; blocks in use stay theirs and come back
+// to the pool as before.
+TEST_F(PooledMemory, ReleasingGivesBackTheFreeBlocksOnly) {
+    cv::Mat kept_in_use(2000, 2000, CV_8UC3, cv::Scalar::all(7));
+    for (int i = 0; i < 6; ++i) cv::Mat(1000 + 200 * i, 1500, CV_8UC3).setTo(cv::Scalar::all(i));
+    ASSERT_GT(pooled_memory().kept, 0u);
+    const std::size_t in_use = pooled_memory().in_use;
+    { const tesmira::ReleasedPool released; }
+    EXPECT_EQ(pooled_memory().kept, 0u);
+    EXPECT_EQ(pooled_memory().in_use, in_use);
+    EXPECT_EQ(kept_in_use.at<cv::Vec3b>(1999, 1999)[2], 7);
+    kept_in_use.release();
+    EXPECT_EQ(pooled_memory().in_use, 0u);
+    EXPECT_EQ(pooled_memory().kept, in_use);
+}
+
 }  // namespace
 
 // Huge pages are asked for only where the kernel will not compact memory in the faulting thread
