@@ -1,9 +1,12 @@
 #include "conductor/pair_run.hpp"
 
+#include <future>
 #include <optional>
+#include <system_error>
 
 #include "common/allocator.hpp"
 #include "common/termination.hpp"
+#include "common/threads.hpp"
 #include "conductor/compared_copies.hpp"
 #include "conductor/page_budget.hpp"
 
@@ -31,6 +34,12 @@ int PairRun::total_pages() const {
     return total;
 }
 
+void PairRun::remove_copies() const noexcept {
+    std::error_code ignored;
+    for (const StagedPair& pair : staged_)
+        for (const std::filesystem::path* copy : {&pair.before, &pair.after}) std::filesystem::remove(*copy, ignored);
+}
+
 void PairRun::take_all(const PairSink& take, const Progress& progress, const Position& position) {
     int completed = 0;
     for (std::size_t i = 0; i < staged_.size(); ++i) {
@@ -38,9 +47,14 @@ void PairRun::take_all(const PairSink& take, const Progress& progress, const Pos
         const int index = int(i) + 1;
         images_[i].take_pages(
             pipeline_, pair.valid.pages, [&](int page) { return position(pair, index, completed, page); }, progress);
-        // After the last page no page takes pooled memory again: it goes while the last pair is bound.
+        // After the last page no page takes pooled memory or reads a copy again: both go while
+        // the last pair is bound.
         std::optional<ReleasedPool> released;
-        if (i + 1 == staged_.size()) released.emplace();
+        std::future<void> copies_removed;
+        if (i + 1 == staged_.size()) {
+            released.emplace();
+            copies_removed = started_or_deferred([this] { remove_copies(); });
+        }
         take(images_[i].release(pair.before_name));
         completed += pair.valid.pages;
     }

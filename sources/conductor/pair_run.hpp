@@ -39,6 +39,10 @@ public:
     void take_all(const PairSink& take, const Progress& progress, const Position& position);
 
 private:
+    // The copies, no longer read once every page is compared; the folder's removal reports any
+    // that could not be removed here.
+    void remove_copies() const noexcept;
+
     Json settings_;
     std::filesystem::path folder_;
     // Deques, so that adding a pair moves none that the pipeline's jobs refer to; both outlive
