@@ -1,7 +1,6 @@
 #include "pdf/page_identity.hpp"
 
 #include <openssl/evp.h>
-#include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -13,11 +12,13 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "common/at_once.hpp"
+#include "common/processor_share.hpp"
 #include "common/threads.hpp"
 #include "pdf/reader.hpp"
 
@@ -26,6 +27,9 @@ namespace {
 
 // Beyond these limits a file proves nothing; nothing else goes wrong.
 struct TooLarge {};
+
+// At most so many slices of a document's pages are digested at once.
+constexpr std::size_t MAX_SLICES = 4;
 
 class Sha256 {
 public:
@@ -62,39 +66,15 @@ private:
     Sha256& sha_;
 };
 
-// Streams of at least this many raw bytes (images, mostly) are digested ahead, in parallel.
-constexpr long long LARGE_STREAM = 256 * 1024;
-
-// The digests of streams' raw bytes. Those of a document's large streams are taken on threads of
-// their own as soon as it is opened, qpdf reading their bytes on this thread, so that the walk
-// finds them done (under a thread limit, those that get no thread when the walk meets them); the
-// others where the walk meets them.
+// The digests of streams' raw bytes, qpdf piping them straight into the digest.
 class StreamDigests {
 public:
-    explicit StreamDigests(QPDF& qpdf) {
-        for (QPDFObjectHandle object : qpdf.getAllObjects()) {
-            if (!object.isStream()) continue;
-            QPDFObjectHandle length = object.getDict().getKey("/Length");
-            if (!length.isInteger() || length.getIntValue() < LARGE_STREAM) continue;
-            ahead_.emplace(object.getObjGen(), started_or_deferred([bytes = object.getRawStreamData()]() mutable {
-                                                   Sha256 sha;
-                                                   sha.add(bytes->getBuffer(), bytes->getSize());
-                                                   bytes.reset();  // the bytes go as soon as they are digested
-                                                   return sha.digest();
-                                               }).share());
-        }
-    }
-
     PageDigest of(QPDFObjectHandle stream) {
-        if (const auto ahead = ahead_.find(stream.getObjGen()); ahead != ahead_.end()) return ahead->second.get();
         Sha256 sha;
         DigestPipeline bytes(sha);
         if (!stream.pipeStreamData(&bytes, nullptr, 0, qpdf_dl_none)) throw std::runtime_error("unreadable stream");
         return sha.digest();
     }
-
-private:
-    std::map<QPDFObjGen, std::shared_future<PageDigest>> ahead_;
 };
 
 // Whether decoded content draws in CMYK: a k or K operator outside strings and comments, or
@@ -171,8 +151,6 @@ bool holds_content(QPDFObjectHandle dictionary) {
 // that shared resources are digested once.
 class GraphDigests {
 public:
-    explicit GraphDigests(QPDF& qpdf) : streams_(qpdf) {}
-
     struct Digest {
         PageDigest digest{};
         bool inks = false;  // see names_inks
@@ -309,8 +287,9 @@ private:
 constexpr const char* INHERITED[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
 constexpr const char* DOCUMENT_WIDE[] = {"/OCProperties", "/AcroForm", "/OutputIntents"};
 
-std::vector<PageProof> proofs_of(QPDF& qpdf) {
-    GraphDigests graph(qpdf);
+// The proofs of pages [first, last) of the document.
+std::vector<PageProof> proofs_of(QPDF& qpdf, std::size_t first, std::size_t last) {
+    GraphDigests graph;
     QPDFObjectHandle root = qpdf.getRoot();
     Sha256 document;
     for (const char* key : DOCUMENT_WIDE) {
@@ -320,8 +299,10 @@ std::vector<PageProof> proofs_of(QPDF& qpdf) {
     }
     const PageDigest document_digest = document.digest();
 
+    std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(qpdf).getAllPages();
     std::vector<PageProof> pages;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
+    for (std::size_t i = first; i < last; ++i) {
+        QPDFPageObjectHelper& page = all.at(i);
         Sha256 sha;
         sha.add(document_digest.data(), document_digest.size());
         const GraphDigests::Digest own = graph.of(page.getObjectHandle());
@@ -338,20 +319,60 @@ std::vector<PageProof> proofs_of(QPDF& qpdf) {
     return pages;
 }
 
+// The proofs of pages [first, last) as read by a reader of their own; nothing when the file
+// proves nothing (see page_proofs).
+std::optional<std::vector<PageProof>> slice_proofs(Reader& reader, std::size_t first, std::size_t last) {
+    try {
+        std::vector<PageProof> pages = proofs_of(*reader.qpdf, first, last);
+        if (reader.qpdf->anyWarnings()) return std::nullopt;
+        return pages;
+    } catch (const TooLarge&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::vector<PageProof> page_proofs(const std::filesystem::path& pdf) {
+    Reader reader;
+    std::size_t pages = 0;
     try {
-        Reader reader = open_reader(pdf);
+        reader = open_reader(pdf);
         if (!reader.qpdf) return {};
-        std::vector<PageProof> pages = proofs_of(*reader.qpdf);
-        if (reader.qpdf->anyWarnings()) return {};
-        return pages;
-    } catch (const TooLarge&) {
-        return {};
+        // Every object read once, so that damage anywhere in the file is seen.
+        reader.qpdf->getAllObjects();
+        pages = QPDFPageDocumentHelper(*reader.qpdf).getAllPages().size();
     } catch (const std::exception&) {
         return {};
     }
+    // Slices of pages, each read by a qpdf of its own on a thread of its own: reading and digesting
+    // the streams takes most of the time, and one qpdf reads on one thread only. The first slice is
+    // this reader's.
+    const std::size_t slices = std::clamp<std::size_t>(
+        std::size_t(usable_processors()) / 2, 1, std::min<std::size_t>(MAX_SLICES, std::max<std::size_t>(pages, 1)));
+    const auto bound = [&](std::size_t slice) { return pages * slice / slices; };
+    std::vector<std::future<std::optional<std::vector<PageProof>>>> others;
+    for (std::size_t slice = 1; slice < slices; ++slice)
+        others.push_back(started_or_deferred([&pdf, first = bound(slice), last = bound(slice + 1)] {
+            try {
+                Reader own = open_reader(pdf);
+                if (!own.qpdf) return std::optional<std::vector<PageProof>>();
+                return slice_proofs(own, first, last);
+            } catch (const std::exception&) {
+                return std::optional<std::vector<PageProof>>();
+            }
+        }));
+    std::optional<std::vector<PageProof>> proofs = slice_proofs(reader, 0, bound(1));
+    for (auto& other : others) {
+        std::optional<std::vector<PageProof>> more = other.get();
+        if (proofs && more)
+            proofs->insert(proofs->end(), more->begin(), more->end());
+        else
+            proofs.reset();
+    }
+    return proofs ? std::move(*proofs) : std::vector<PageProof>();
 }
 
 std::vector<PagePair> page_pairs(const std::filesystem::path& before, const std::filesystem::path& after) {

@@ -31,7 +31,8 @@ struct PageProof {
 // The proof of every page of a PDF, in page order; nothing when the file proves nothing: qpdf
 // found it damaged (whatever it repaired, the renderer may have repaired otherwise), it could
 // not be read, or its graph is too deep or too large to walk (beyond MAX_DIGEST_DEPTH
-// references and nested objects, or MAX_DIGEST_OBJECTS objects).
+// references and nested objects, or MAX_DIGEST_OBJECTS objects walked for one slice of its
+// pages: the pages are digested in up to four slices at once, each by a reader of its own).
 std::vector<PageProof> page_proofs(const std::filesystem::path& pdf);
 
 inline constexpr int MAX_DIGEST_DEPTH = 1'000;

@@ -161,13 +161,13 @@ TEST(PageIdentity, AWidgetInheritsWhatItDrawsThroughItsParent) {
     }
 }
 
-// A large stream is digested ahead on a thread of its own; where the process may start no
-// thread, the walk digests it itself and the pages are proven all the same.
-TEST(PageIdentity, LargeStreamsAreProvenAlsoWhenNoThreadCanStart) {
+// A document's pages are digested in slices, each on a thread of its own; where the process may
+// start no thread, one thread digests every slice and the pages are proven all the same.
+TEST(PageIdentity, PagesAreProvenAlsoWhenNoThreadCanStart) {
     if (!tesmira::fixtures::can_forbid_new_threads()) GTEST_SKIP() << "AddressSanitizer holds the address space";
     TempFolder folder;
     RawPdf large = two_pages();
-    large.objects[7] += "\n%" + std::string(300 * 1024, 'x');  // beyond what is digested ahead
+    large.objects[7] += "\n%" + std::string(300 * 1024, 'x');  // a large stream
     const auto old_pdf = folder.path() / "old.pdf", new_pdf = folder.path() / "new.pdf";
     write(old_pdf, large.bytes());
     tesmira::fixtures::write_with_object_streams(old_pdf, new_pdf);
@@ -185,6 +185,26 @@ TEST(PageIdentity, LargeStreamsAreProvenAlsoWhenNoThreadCanStart) {
         ::testing::ExitedWithCode(0),
         "");
     EXPECT_EQ(identical_pages(old_pdf, new_pdf), std::vector<bool>({true, true}));
+}
+
+// More pages than slices: each page's proof stands at its place, whichever slice took it.
+TEST(PageIdentity, ProofsOfManyPagesStandInPageOrder) {
+    namespace fx = tesmira::fixtures;
+    TempFolder folder;
+    fx::Document old_document, new_document;
+    for (int page = 1; page <= 11; ++page) {
+        fx::Page drawn;
+        drawn.content = fx::text(20, 50, 12, "Page " + std::to_string(page));
+        old_document.pages.push_back(drawn);
+        if (page == 2 || page == 7 || page == 11) drawn.content += fx::fill_rect({10, 10, 12, 12}, 1, 0, 0);
+        new_document.pages.push_back(drawn);
+    }
+    const auto old_pdf = folder.path() / "old.pdf", new_pdf = folder.path() / "new.pdf";
+    fx::write_pdf(old_document, old_pdf);
+    fx::write_pdf(new_document, new_pdf);
+    std::vector<bool> expected(11, true);
+    expected[1] = expected[6] = expected[10] = false;
+    EXPECT_EQ(identical_pages(old_pdf, new_pdf), expected);
 }
 
 // Whatever qpdf had to repair, the renderer may have repaired otherwise: such a file proves nothing.
