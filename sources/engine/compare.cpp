@@ -71,19 +71,93 @@ void reduce_to_differing(cv::Mat& mask, const cv::Mat& diff, const cv::Mat& scop
     }
 }
 
-// The fade towards white, evaluated in single precision as the comparison has always done.
-cv::Mat fade_table(int opacity) {
-    const double a = opacity / 100.0;
-    const float base = static_cast<float>(255.0 * (1.0 - a));
-    const float a32 = static_cast<float>(a);
-    cv::Mat table(1, 256, CV_8U);
-    for (int v = 0; v < 256; ++v) {
-        volatile float product = static_cast<float>(v) * a32;  // no fused multiply-add
-        float s = base + product;
-        table.at<uchar>(v) = static_cast<uchar>(std::clamp<long long>(round_to_int(s), 0, 255));
+// The fade towards white, evaluated in single precision as the comparison has always done:
+// each byte v becomes round_to_int(base + v · opacity), both terms rounded to float.
+class Fade {
+public:
+    explicit Fade(int opacity)
+        : opacity_(static_cast<float>(opacity / 100.0)), base_(static_cast<float>(255.0 * (1.0 - opacity / 100.0))) {
+        for (int v = 0; v < 256; ++v) {
+            volatile float product = static_cast<float>(v) * opacity_;  // no fused multiply-add
+            const float sum = base_ + product;
+            table_[std::size_t(v)] = static_cast<uchar>(std::clamp<long long>(round_to_int(sum), 0, 255));
+        }
+        vectors_ = vectors_give_the_table();
     }
-    return table;
-}
+
+    uchar white() const { return table_[255]; }
+
+    // One row of `length` bytes faded; runs of white at once, to the faded white.
+    void row(const uchar* in, uchar* out, std::size_t length) const {
+        constexpr std::size_t RUN = 32;
+        std::size_t i = 0;
+        for (; i + RUN <= length; i += RUN) {
+            if (all_white(in + i))
+                std::memset(out + i, white(), RUN);
+            else
+                run(in + i, out + i);
+        }
+        for (; i < length; ++i) out[i] = table_[in[i]];
+    }
+
+private:
+    // Whether 32 bytes are all 255: white, which most of a page is.
+    static bool all_white(const uchar* bytes) {
+        std::array<std::uint64_t, 4> words{};
+        std::memcpy(words.data(), bytes, sizeof words);
+        return (words[0] & words[1] & words[2] & words[3]) == ~std::uint64_t(0);
+    }
+
+    // 32 bytes faded: by the same arithmetic on vectors where it gives the table, else by the table.
+    void run(const uchar* in, uchar* out) const {
+#if CV_SIMD128
+        if (vectors_) {
+            for (std::size_t i = 0; i < 32; i += 16) cv::v_store(out + i, sixteen(cv::v_load(in + i)));
+            return;
+        }
+#endif
+        for (std::size_t k = 0; k < 32; ++k) out[k] = table_[in[k]];
+    }
+
+#if CV_SIMD128
+    // Sixteen bytes: the same single-precision products and sums, rounded half to even (the
+    // processor's default, as round_to_int) and saturated to 0…255.
+    cv::v_uint8x16 sixteen(const cv::v_uint8x16& bytes) const {
+        using namespace cv;
+        const v_float32x4 opacity = v_setall_f32(opacity_), base = v_setall_f32(base_);
+        v_uint16x8 low, high;
+        v_expand(bytes, low, high);
+        std::array<v_int32x4, 4> rounded;
+        std::size_t n = 0;
+        for (const v_uint16x8& half : {low, high}) {
+            v_uint32x4 first, second;
+            v_expand(half, first, second);
+            for (const v_uint32x4& four : {first, second})
+                rounded[n++] = v_round(base + v_cvt_f32(v_reinterpret_as_s32(four)) * opacity);
+        }
+        return v_pack_u(v_pack(rounded[0], rounded[1]), v_pack(rounded[2], rounded[3]));
+    }
+#endif
+
+    bool vectors_give_the_table() const {
+#if CV_SIMD128
+        for (int v = 0; v < 256; v += 16) {
+            std::array<uchar, 16> in{}, out{};
+            for (int k = 0; k < 16; ++k) in[std::size_t(k)] = uchar(v + k);
+            cv::v_store(out.data(), sixteen(cv::v_load(in.data())));
+            for (int k = 0; k < 16; ++k)
+                if (out[std::size_t(k)] != table_[std::size_t(v + k)]) return false;
+        }
+        return true;
+#else
+        return false;
+#endif
+    }
+
+    float opacity_, base_;
+    std::array<uchar, 256> table_{};
+    bool vectors_ = false;
+};
 
 bool same_page_size(const cv::Mat& mask, const cv::Mat& page) {
     return mask.rows == page.rows && mask.cols == page.cols && mask.channels() == 1;
@@ -216,32 +290,12 @@ Contours reduce_to_direct_scope(cv::Mat& region_mask, const cv::Mat& diff, const
     return reduced;
 }
 
-// Whether 32 bytes are all 255: white, which most of a page is.
-bool all_white(const uchar* bytes) {
-    std::array<std::uint64_t, 4> words{};
-    std::memcpy(words.data(), bytes, sizeof words);
-    return (words[0] & words[1] & words[2] & words[3]) == ~std::uint64_t(0);
-}
-
-// One row of `length` bytes faded by the table; runs of white at once, to the faded white.
-void fade_row(const uchar* in, uchar* out, std::size_t length, const uchar* table) {
-    constexpr std::size_t RUN = 32;
-    std::size_t i = 0;
-    for (; i + RUN <= length; i += RUN) {
-        if (all_white(in + i))
-            std::memset(out + i, table[255], RUN);
-        else
-            for (std::size_t k = i; k < i + RUN; ++k) out[k] = table[in[k]];
-    }
-    for (; i < length; ++i) out[i] = table[in[i]];
-}
-
 // The faded new page on the canvas, the regions of `region_mask` at full colour (none when it is
 // empty). The regions lie inside the page area, so the margin is faded white throughout.
 cv::Mat faded_result(const cv::Mat& after, const cv::Mat& region_mask, int opacity) {
     const int m = CANVAS_MARGIN;
-    const cv::Mat table = fade_table(opacity);
-    const uchar faded_white = table.at<uchar>(255);
+    const Fade fade(opacity);
+    const uchar faded_white = fade.white();
     cv::Mat result(after.rows + 2 * m, after.cols + 2 * m, after.type());
     CV_Assert(region_mask.empty() || region_mask.size() == result.size());
     const std::size_t row_bytes = std::size_t(after.cols) * after.elemSize();
@@ -256,7 +310,7 @@ cv::Mat faded_result(const cv::Mat& after, const cv::Mat& region_mask, int opaci
         if (top == bottom) return;
         fade_margin(result(page_rows, cv::Range(0, m)));
         fade_margin(result(page_rows, cv::Range(page_columns.end, result.cols)));
-        for (int r = top; r < bottom; ++r) fade_row(after.ptr(r - m), result.ptr(r, m), row_bytes, table.ptr());
+        for (int r = top; r < bottom; ++r) fade.row(after.ptr(r - m), result.ptr(r, m), row_bytes);
         if (!region_mask.empty())
             after.rowRange(top - m, bottom - m)
                 .copyTo(result(page_rows, page_columns), region_mask(page_rows, page_columns));

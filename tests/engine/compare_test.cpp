@@ -3,6 +3,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -364,6 +366,19 @@ TEST(ResultImage, FadeTableSingleLevelsThroughTheUnchangedPage) {
         for (const auto& [v, faded] : c.entries) {
             SCOPED_TRACE(v);
             EXPECT_EQ(at(r.result, M + v, M), cv::Vec3b(uchar(faded), uchar(faded), uchar(faded)));
+        }
+    }
+    // Every opacity and level, also where whole runs of bytes are faded at once: the single-precision
+    // sum of 255 · (1 − a) and v · a, rounded half to even.
+    for (int opacity = 0; opacity <= 100; ++opacity) {
+        CompareOptions options;
+        options.opacity = opacity;
+        const CompareResult r = compare_arrays(grey_ramp, grey_ramp, options);
+        const float a = float(opacity / 100.0), base = float(255.0 * (1.0 - opacity / 100.0));
+        for (int v = 0; v < 256; ++v) {
+            volatile float product = float(v) * a;
+            const auto faded = uchar(std::clamp(std::nearbyint(double(base + product)), 0.0, 255.0));
+            ASSERT_EQ(at(r.result, M + v, M), cv::Vec3b(faded, faded, faded)) << opacity << ": " << v;
         }
     }
 }
