@@ -318,26 +318,40 @@ cv::Mat faded_result(const cv::Mat& after, const cv::Mat& region_mask, int opaci
     return result;
 }
 
-// The red outline: grow pixels outside the region's edge and shrink pixels inside it. Each
-// strip grows and shrinks its own rows; a filter on a strip of the mask reads the neighbouring
-// rows of the whole mask, so the strips give the whole mask's result.
-void draw_outlines(cv::Mat& result, const cv::Mat& region_mask, int border) {
+// The red outline: grow pixels outside the region's edge and shrink pixels inside it. Only the
+// regions' boxes, grown by the outline's reach, can hold any; where they cover less than the
+// page, those areas are outlined, else the whole page in strips. A filter on part of the mask
+// reads the mask around it, so each part gives the whole mask's result, also where parts overlap.
+void draw_outlines(cv::Mat& result, const cv::Mat& region_mask, const std::vector<cv::Rect>& boxes, int border) {
     const int grow = (border + 1) / 2;
     const int shrink = border / 2;
     const cv::Mat grow_kernel = cv::Mat::ones(2 * grow + 1, 2 * grow + 1, CV_8U);
     const cv::Mat shrink_kernel = cv::Mat::ones(2 * shrink + 1, 2 * shrink + 1, CV_8U);
     const cv::Scalar red(255, 0, 0);
-    for_each_strip(result.rows, [&](cv::Range rows) {
-        const cv::Mat region_rows = region_mask.rowRange(rows);
-        cv::Mat grown, shrunk, outline;
-        cv::dilate(region_rows, grown, grow_kernel);
+    const auto outline = [&](const cv::Rect& area) {
+        const cv::Mat region_part = region_mask(area);
+        cv::Mat grown, shrunk, edge;
+        cv::dilate(region_part, grown, grow_kernel);
         if (shrink > 0)
-            cv::erode(region_rows, shrunk, shrink_kernel);
+            cv::erode(region_part, shrunk, shrink_kernel);
         else
-            shrunk = region_rows;
-        cv::compare(grown, shrunk, outline, cv::CMP_GT);
-        result.rowRange(rows).setTo(red, outline);
-    });
+            shrunk = region_part;
+        cv::compare(grown, shrunk, edge, cv::CMP_GT);
+        result(area).setTo(red, edge);
+    };
+    const cv::Rect canvas(0, 0, region_mask.cols, region_mask.rows);
+    std::vector<cv::Rect> areas;
+    double covered = 0;
+    for (const cv::Rect& box : boxes) {
+        areas.push_back(cv::Rect(box.x - grow, box.y - grow, box.width + 2 * grow, box.height + 2 * grow) & canvas);
+        covered += areas.back().area();
+    }
+    if (covered < canvas.area()) {
+        for (const cv::Rect& area : areas)
+            if (!area.empty()) outline(area);
+        return;
+    }
+    for_each_strip(result.rows, [&](cv::Range rows) { outline(cv::Rect(0, rows.start, result.cols, rows.size())); });
 }
 
 std::vector<cv::Rect> bounding_boxes(const Contours& polygons) {
@@ -382,8 +396,8 @@ CompareResult compare_arrays(const cv::Mat& before, const cv::Mat& after, const 
     found.looks.release();
 
     out.result = faded_result(after, region_mask, options.opacity);
-    draw_outlines(out.result, region_mask, options.border);
     out.region_boxes = bounding_boxes(polygons);
+    draw_outlines(out.result, region_mask, out.region_boxes, options.border);
     out.stats = region_stats(out.region_boxes, region_mask);
     out.mask = std::move(region_mask);
     return out;

@@ -308,31 +308,63 @@ TEST(ResultImage, OutlineLiesOutsideAndInsideTheRegionEdgeByBorderWidth) {
     }
 }
 
-// The outline is painted strip by strip of 128 canvas rows; it is still the outline of the
-// whole region mask where regions end at, cross or lie next to a strip's edge.
-TEST(ResultImage, OutlineAcrossStripEdgesIsThatOfTheWholeMask) {
-    const cv::Mat before = page(300, 60, kBlue);
-    cv::Mat after = before.clone();
-    fill(after, {10, 70, 30, 20}, kBlack);  // canvas rows 120 to 139: across the edge at 128
-    fill(after, {5, 78, 3, 1}, kBlack);     // canvas row 128 alone, the first row of a strip
-    fill(after, {20, 200, 5, 6}, kBlack);   // canvas rows 250 to 255: ends on the edge at 256
-    fill(after, {40, 206, 4, 2}, kBlack);   // canvas rows 256 and 257, just below it
-    for (int border = 1; border <= 6; ++border) {
-        SCOPED_TRACE(border);
-        CompareOptions options;
-        options.border = border;
-        const CompareResult r = compare_arrays(before, after, options);
-        const int grow = (border + 1) / 2, shrink = border / 2;
-        cv::Mat grown, shrunk;
-        cv::dilate(r.mask, grown, cv::Mat::ones(2 * grow + 1, 2 * grow + 1, CV_8U));
-        if (shrink > 0)
-            cv::erode(r.mask, shrunk, cv::Mat::ones(2 * shrink + 1, 2 * shrink + 1, CV_8U));
-        else
-            shrunk = r.mask;
-        cv::Mat red(r.result.size(), CV_8U);
-        for (int y = 0; y < red.rows; ++y)
-            for (int x = 0; x < red.cols; ++x) red.at<uchar>(y, x) = at(r.result, x, y) == kRed ? 255 : 0;
-        EXPECT_TRUE(same(red, cv::Mat(grown > shrunk)));
+// The outline is painted around each region's box, or strip by strip of 128 canvas rows where
+// those boxes cover as much as the page; it is still the outline of the whole region mask where
+// a region's box reaches into a neighbour, and where regions end at, cross or lie next to a
+// strip's edge.
+TEST(ResultImage, OutlineIsThatOfTheWholeMask) {
+    const struct {
+        const char* layout;
+        int rows, cols;
+        std::function<void(cv::Mat&)> draw;
+    } cases[] = {
+        {"neighbours",
+         120,
+         120,
+         [](cv::Mat& after) {
+             fill(after, {10, 10, 30, 30}, kBlack);
+             fill(after, {42, 12, 20, 8}, kBlack);  // 2 px right of the first: inside its grown box
+             fill(after, {10, 42, 3, 3}, kBlack);   // 2 px below it
+             fill(after, {60, 60, 1, 40}, kBlack);  // a hair line
+         }},
+        {"regions at 128-row edges",
+         300,
+         60,
+         [](cv::Mat& after) {
+             fill(after, {10, 70, 30, 20}, kBlack);  // canvas rows 120 to 139: across the edge at 128
+             fill(after, {5, 78, 3, 1}, kBlack);     // canvas row 128 alone, the first row of a strip
+             fill(after, {20, 200, 5, 6}, kBlack);   // canvas rows 250 to 255: ends on the edge at 256
+             fill(after, {40, 206, 4, 2}, kBlack);   // canvas rows 256 and 257, just below it
+         }},
+        {"boxes covering the canvas",
+         300,
+         300,
+         [](cv::Mat& after) {
+             for (int k = 0; k < 3; ++k)  // three diagonals apart, each box most of the page
+                 for (int i = 0; i + 6 * k < 300; ++i) fill(after, {i + 6 * k, i, 1, 1}, kBlack);
+         }},
+    };
+    for (const auto& c : cases) {
+        const cv::Mat before = page(c.rows, c.cols, kBlue);
+        cv::Mat after = before.clone();
+        c.draw(after);
+        for (int border = 1; border <= 6; ++border) {
+            SCOPED_TRACE(std::string(c.layout) + ", border " + std::to_string(border));
+            CompareOptions options;
+            options.border = border;
+            const CompareResult r = compare_arrays(before, after, options);
+            const int grow = (border + 1) / 2, shrink = border / 2;
+            cv::Mat grown, shrunk;
+            cv::dilate(r.mask, grown, cv::Mat::ones(2 * grow + 1, 2 * grow + 1, CV_8U));
+            if (shrink > 0)
+                cv::erode(r.mask, shrunk, cv::Mat::ones(2 * shrink + 1, 2 * shrink + 1, CV_8U));
+            else
+                shrunk = r.mask;
+            cv::Mat red(r.result.size(), CV_8U);
+            for (int y = 0; y < red.rows; ++y)
+                for (int x = 0; x < red.cols; ++x) red.at<uchar>(y, x) = at(r.result, x, y) == kRed ? 255 : 0;
+            EXPECT_TRUE(same(red, cv::Mat(grown > shrunk)));
+        }
     }
 }
 
