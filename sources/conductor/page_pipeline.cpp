@@ -46,9 +46,13 @@ void PagePipeline::stop() {
 }
 
 std::optional<std::size_t> PagePipeline::next_to_start() const {
-    // Compared pages wait for the caller with their encoded images only; a few pages ahead are
-    // enough to keep every processor busy.
-    const std::size_t end = std::min(jobs_.size(), handed_ + 2 * std::size_t(std::max(1, budget_.pages_at_once)));
+    // Compared pages wait for the caller with their encoded images only. Four times the threads
+    // ahead keep every processor busy and let a page compared in full start in the first pages
+    // rather than last, where the run would end waiting for it (twice the threads: 5 % slower on
+    // the bench pair, whose third changed page came last).
+    constexpr std::size_t AHEAD_PER_THREAD = 4;
+    const std::size_t end =
+        std::min(jobs_.size(), handed_ + AHEAD_PER_THREAD * std::size_t(std::max(1, budget_.pages_at_once)));
     std::optional<std::size_t> next;
     for (std::size_t i = waiting_; i < end; ++i)
         if (!slots_[i].started && (!next || jobs_[i].bytes > jobs_[*next].bytes)) next = i;

@@ -3,9 +3,9 @@
 // they had been compared one after the other: a page's result (or its failure) reaches the
 // caller only once every earlier page's has, and nothing of a later page is handed over
 // before. Pages start as many at once as the budget allows, also while the caller is still
-// adding later pages: of the pages at most twice the thread count ahead of the caller, the one
-// reckoned largest first (the earliest of equal ones), so that the run does not end waiting for
-// a page compared in full among pages that took less. The pages run on as many
+// adding later pages: of the pages at most four times the thread count ahead of the caller,
+// the one reckoned largest first (the earliest of equal ones), so that the run does not end
+// waiting for a page compared in full among pages that took less. The pages run on as many
 // threads as could be started; when none could, the caller compares each page in next().
 
 #include <condition_variable>

@@ -139,7 +139,7 @@ TEST(PagePipeline, RunsOnTheCallersThreadWhenNoThreadCanStart) {
         "");
 }
 
-// Of the pages within reach (twice the threads ahead of the caller), the largest starts first,
+// Of the pages within reach (four times the threads ahead of the caller), the largest starts first,
 // the earliest of equal ones; they are still handed over in order. One thread, so that the
 // order of starting is the order of running.
 TEST(PagePipeline, StartsTheLargestPageWithinReachFirst) {
@@ -160,8 +160,8 @@ TEST(PagePipeline, StartsTheLargestPageWithinReachFirst) {
         PagePipeline pipeline(std::move(jobs), {1, 1000});
         for (int page = 0; page < 6; ++page) EXPECT_EQ(pipeline.next().result_png, std::to_string(page));
     }
-    // Pages 0 and 1 are within reach at first; page 4 comes within reach before page 5 or with it.
+    // Pages 0 to 3 are within reach at first; page 4 comes within reach before page 5 or with it.
     ASSERT_EQ(started.size(), 6u);
-    EXPECT_EQ(std::vector<int>(started.begin(), started.begin() + 2), std::vector<int>({1, 0}));
+    EXPECT_EQ(std::vector<int>(started.begin(), started.begin() + 3), std::vector<int>({3, 1, 0}));
     EXPECT_LT(std::find(started.begin(), started.end(), 4), std::find(started.begin(), started.end(), 5));
 }
