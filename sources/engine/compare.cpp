@@ -291,13 +291,15 @@ Contours reduce_to_direct_scope(cv::Mat& region_mask, const cv::Mat& diff, const
 }
 
 // The faded new page on the canvas, the regions of `region_mask` at full colour (none when it is
-// empty). The regions lie inside the page area, so the margin is faded white throughout.
-cv::Mat faded_result(const cv::Mat& after, const cv::Mat& region_mask, int opacity) {
+// empty). The regions lie inside the page area, so the margin is faded white throughout. With a
+// `canvas` around `after` (canvas_around), the page is faded where it lies.
+cv::Mat faded_result(const cv::Mat& after, const cv::Mat& region_mask, int opacity, cv::Mat canvas = {}) {
     const int m = CANVAS_MARGIN;
     const Fade fade(opacity);
     const uchar faded_white = fade.white();
-    cv::Mat result(after.rows + 2 * m, after.cols + 2 * m, after.type());
-    CV_Assert(region_mask.empty() || region_mask.size() == result.size());
+    cv::Mat result = canvas.empty() ? cv::Mat(after.rows + 2 * m, after.cols + 2 * m, after.type()) : canvas;
+    CV_Assert(result.rows == after.rows + 2 * m && result.cols == after.cols + 2 * m);
+    CV_Assert(region_mask.empty() || (region_mask.size() == result.size() && canvas.empty()));
     const std::size_t row_bytes = std::size_t(after.cols) * after.elemSize();
     for_each_strip(result.rows, [&](cv::Range rows) {
         // The strip's rows of the page, if any: [top, bottom).
@@ -403,13 +405,36 @@ CompareResult compare_arrays(const cv::Mat& before, const cv::Mat& after, const 
     return out;
 }
 
-CompareResult unchanged_result(const cv::Mat& shown, int opacity) {
+namespace {
+
+// The canvas with CANVAS_MARGIN on every side that `page` is the page's part of, if any.
+cv::Mat canvas_around(const cv::Mat& page) {
+    const int m = CANVAS_MARGIN;
+    cv::Size whole;
+    cv::Point offset;
+    page.locateROI(whole, offset);
+    if (offset.x < m || offset.y < m || whole.width - offset.x - page.cols < m ||
+        whole.height - offset.y - page.rows < m)
+        return {};
+    cv::Mat canvas = page;
+    canvas.adjustROI(m, m, m, m);
+    return canvas;
+}
+
+CompareResult unchanged(const cv::Mat& shown, int opacity, const cv::Mat& canvas) {
     if (!setting("opacity").accepts(opacity)) throw UserError("比較設定が範囲外です。");
     CV_Assert(shown.type() == CV_8UC3);
     CompareResult out;
-    out.result = faded_result(shown, cv::Mat(), opacity);
-    out.mask = cv::Mat::zeros(out.result.size(), CV_8U);
+    out.result = faded_result(shown, cv::Mat(), opacity, canvas);
     return out;
+}
+
+}  // namespace
+
+CompareResult unchanged_result(const cv::Mat& shown, int opacity) { return unchanged(shown, opacity, cv::Mat()); }
+
+CompareResult unchanged_result_in_place(const cv::Mat& shown, int opacity) {
+    return unchanged(shown, opacity, canvas_around(shown));
 }
 
 Json Box::to_json() const {

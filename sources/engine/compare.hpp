@@ -83,8 +83,13 @@ cv::Mat padded_page(const cv::Mat& page);
 CompareResult compare_arrays(const cv::Mat& before, const cv::Mat& after, const CompareOptions& options = {});
 
 // What compare_arrays gives for two equal pages, without comparing them: `shown` (the new page
-// as the result shows it: its screen pixels, or its plates' look) faded inside its margin, an
-// empty region mask and no region. Refuses an opacity out of range.
+// as the result shows it: its screen pixels, or its plates' look) faded inside its margin and no
+// region. The region mask is left empty: no pixel changed. Refuses an opacity out of range.
 CompareResult unchanged_result(const cv::Mat& shown, int opacity);
+
+// The same, faded where it lies when `shown` is the page's part of a canvas with CANVAS_MARGIN on
+// every side (render_pdf with that margin): that canvas becomes the result, and the page's own
+// pixels are gone. Any other `shown` is faded onto a canvas of its own, as above.
+CompareResult unchanged_result_in_place(const cv::Mat& shown, int opacity);
 
 }  // namespace tesmira::engine

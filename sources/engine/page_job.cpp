@@ -217,7 +217,7 @@ ComparedPage compare_identical_page(const std::filesystem::path& before_pdf, con
     const PageSettings& s = page.settings;
     std::optional<RenderedPage> after;
     try {
-        after = render_pdf(after_pdf, s.page, s.dpi);
+        after = render_pdf(after_pdf, s.page, s.dpi, CANVAS_MARGIN);
     } catch (const std::exception&) {
         // Failing as a comparison of the two pages fails: the old page's failure first.
         return compare_page(before_pdf, after_pdf, settings);
@@ -225,10 +225,15 @@ ComparedPage compare_identical_page(const std::filesystem::path& before_pdf, con
     page.rendered = Clock::now();
     page.before_info = page.after_info = after->info.to_json();
 
+    cv::Mat padded;
+    if (s.diagnostic_images) padded = padded_page(after->pixels);
     // As the comparison shows the new page: a page on its plates is drawn in their shown colours.
-    const CompareResult strict = unchanged_result(after->pixels, s.opacity);
+    // The page's pixels become the result.
+    const CompareResult strict = unchanged_result_in_place(after->pixels, s.opacity);
     after->plates.reset();
     take_comparison(page, strict);
+    // No pixel changed: the mask only for what reads it.
+    if (s.tiny_markers || s.diagnostic_images) page.mask = cv::Mat::zeros(page.result.size(), CV_8U);
     page.noise = noise_pass_off(strict);
     if (s.noise) {
         // The scope is the PDFs'; equal pixels hold no noise, and the strict image is the result.
@@ -237,8 +242,6 @@ ComparedPage compare_identical_page(const std::filesystem::path& before_pdf, con
         record_noise_pass(page, scope, 0, strict);
         page.strict_is_published = true;
     }
-    cv::Mat padded;
-    if (s.diagnostic_images) padded = padded_page(after->pixels);
     finish_comparison(page, padded, padded);
     return page;
 }

@@ -84,10 +84,12 @@ struct Geometry {
     int columns = 0, rows = 0;
 };
 
-// The page on screen: MuPDF draws straight into the array that is returned.
-cv::Mat draw_screen(const MupdfContext& mupdf, pdf_page* page, const Geometry& g) {
+// The page on screen: MuPDF draws straight into the array that is returned, the page's part of a
+// canvas `margin` pixels larger on every side.
+cv::Mat draw_screen(const MupdfContext& mupdf, pdf_page* page, const Geometry& g, int margin) {
     fz_context* ctx = mupdf.get();
-    cv::Mat pixels(g.rows, g.columns, CV_8UC3);
+    const cv::Mat canvas(g.rows + 2 * margin, g.columns + 2 * margin, CV_8UC3);
+    cv::Mat pixels = canvas(cv::Rect(margin, margin, g.columns, g.rows));
     Pixmap pixmap(nullptr, {ctx});
     mupdf.run([&] {
         pixmap.reset(fz_new_pixmap_with_data(
@@ -169,14 +171,14 @@ public:
     // Whether the page prints differently from how it looks.
     bool on_plates() const { return survey_.on_plates; }
 
-    // The page on screen, or on its plates without their look yet.
-    RenderedPage draw(bool on_plates) {
+    // The page on screen (inside a canvas with `margin`), or on its plates without their look yet.
+    RenderedPage draw(bool on_plates, int margin = 0) {
         const Geometry& g = prepared_.geometry;
         RenderedPage out;
         if (on_plates)
             out.plates = draw_plates(mupdf_, page_.get(), g.ctm, g.columns, g.rows, std::move(survey_.spots));
         else
-            out.pixels = draw_screen(mupdf_, page_.get(), g);
+            out.pixels = draw_screen(mupdf_, page_.get(), g, margin);
         out.info.pages = prepared_.checked.pages;
         out.info.page = page_number_;
         out.info.width_mm = round_half_even(prepared_.width_mm, 3);
@@ -202,9 +204,9 @@ void check_resolution(double dpi) {
         throw UserError("解像度は144・200・300dpiから選択してください。");
 }
 
-RenderedPage render_pdf(const std::filesystem::path& path, int page_number, double dpi) {
+RenderedPage render_pdf(const std::filesystem::path& path, int page_number, double dpi, int margin) {
     OpenedPage page(path, page_number, dpi);
-    RenderedPage out = page.draw(page.on_plates());
+    RenderedPage out = page.draw(page.on_plates(), margin);
     if (out.plates) out.pixels = shown_colours(*out.plates);
     return out;
 }

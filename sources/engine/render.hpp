@@ -19,7 +19,7 @@ struct PageInfo {
 
 struct RenderedPage {
     // CV_8UC3, RGB order: how the page looks, on screen, or for a page drawn on its plates, how
-    // they look (shown_colours).
+    // they look (shown_colours). Not always continuous: see render_pdf's margin.
     cv::Mat pixels;
     PageInfo info;
     // How the page prints, when it was drawn on its plates.
@@ -33,8 +33,10 @@ void check_resolution(double dpi);
 // prints: its optional content in its print state, its annotations and form fields only as far
 // as they print. A page that prints as it looks (grey, RGB and Lab colours alone, see
 // plate_survey.hpp) is drawn on screen, in RGB; any other on the plates of its inks, with overprint
-// simulated.
-RenderedPage render_pdf(const std::filesystem::path& path, int page_number = 1, double dpi = 300);
+// simulated. With a `margin`, a page drawn on screen is drawn inside a canvas that many pixels
+// larger on every side, left undefined there, and `pixels` is the page's part of it, so that
+// the result can be made where the page lies (unchanged_result_in_place).
+RenderedPage render_pdf(const std::filesystem::path& path, int page_number = 1, double dpi = 300, int margin = 0);
 
 // The page `page_number` of two PDFs drawn alike, at the same time: both on their plates when
 // either prints differently from how it looks, else both on screen. Refuses what render_pdf

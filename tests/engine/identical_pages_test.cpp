@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "engine/page_job.hpp"
 #include "fixtures/hostile_pdfs.hpp"
@@ -81,12 +82,22 @@ TEST(IdenticalPages, GiveWhatComparingTheEqualPagesGives) {
         for (const Json& extra : {Json::object(),
                                   Json{{"grain", true}},
                                   Json{{"tiny_markers", true}},
+                                  Json{{"diagnostic_images", true}},
                                   Json{{"grain", true}, {"tiny_markers", true}, {"opacity", 35}, {"dpi", 200}}}) {
             SCOPED_TRACE(std::string(kind) + " " + extra.dump());
             const PageSettings settings = read_page_settings(settings_with(extra));
             ComparedPage compared = compare_page(before, after, settings);
             ComparedPage proven = compare_identical_page(before, after, settings);
             proven.checked_at = compared.checked_at;  // the band shows the time of the check
+            // The diagnostic images: the mask and both pages in their margin, as drawn.
+            for (const auto& [name, actual, expected] : {std::tuple{"mask", proven.mask, compared.mask},
+                                                         {"old page", proven.before_padded, compared.before_padded},
+                                                         {"new page", proven.after_padded, compared.after_padded}}) {
+                ASSERT_EQ(actual.empty(), expected.empty()) << name;
+                if (expected.empty()) continue;
+                ASSERT_EQ(actual.size(), expected.size()) << name;
+                EXPECT_EQ(cv::norm(actual, expected, cv::NORM_INF), 0) << name;
+            }
             const FinishedPage expected = finish_page(std::move(compared));
             const FinishedPage actual = finish_page(std::move(proven));
             EXPECT_EQ(untimed(actual.record).dump(), untimed(expected.record).dump());
