@@ -1,7 +1,7 @@
-// The result images' compression: every deflate level on real result pages, their encoding
-// time on one thread (its processor time, which a busy machine disturbs less than the clock)
-// and their size, against the default level 6. Pages of the catalogue pair on screen and made
-// for the press with JPEG photos, at 300 dpi, as bench/worker_vs_mutool.sh makes them:
+// The result images' compression: the sparse writer and every deflate level of libdeflate on real
+// result pages, their encoding time on one thread (its processor time, which a busy machine
+// disturbs less than the clock) and their size, against the default level 6. Pages of the catalogue pair on screen and
+// made for the press with JPEG photos, at 300 dpi, as bench/worker_vs_mutool.sh makes them:
 //   result_compression [PAGES [ROUNDS]]
 #include <opencv2/core.hpp>
 
@@ -77,8 +77,8 @@ void report(const char* name, const std::vector<cv::Mat>& images, int rounds) {
                 images.front().cols,
                 images.front().rows,
                 rounds);
-    std::printf("  level   ms/page   bytes/page   time vs 6   size vs 6\n");
-    const std::vector<int> levels{1, 2, 3, 4, 5, 6, 7, 9};
+    std::printf("   level   ms/page   bytes/page   time vs 6   size vs 6\n");
+    const std::vector<int> levels{tesmira::png::SPARSE_DEFLATE, 1, 2, 3, 4, 5, 6, 7, 9};
     std::vector<double> times(levels.size()), sizes(levels.size());
     for (std::size_t l = 0; l < levels.size(); ++l) {
         std::vector<double> round_times;
@@ -94,8 +94,8 @@ void report(const char* name, const std::vector<cv::Mat>& images, int rounds) {
     }
     const std::size_t six = std::size_t(std::find(levels.begin(), levels.end(), 6) - levels.begin());
     for (std::size_t l = 0; l < levels.size(); ++l)
-        std::printf("  %5d  %8.1f  %11.0f  %10.2f  %10.3f\n",
-                    levels[l],
+        std::printf("  %6s  %8.1f  %11.0f  %10.2f  %10.3f\n",
+                    levels[l] == tesmira::png::SPARSE_DEFLATE ? "sparse" : std::to_string(levels[l]).c_str(),
                     times[l],
                     sizes[l],
                     times[l] / times[six],

@@ -19,6 +19,7 @@
 #include "png/chunks.hpp"
 #include "png/deflate_join.hpp"
 #include "png/repeated_rows.hpp"
+#include "png/sparse_deflate.hpp"
 
 namespace tesmira::png {
 namespace {
@@ -51,7 +52,8 @@ int paeth(int a, int b, int c) {
 #if CV_SIMD
 // The Paeth predictor of as many bytes as a 16-bit vector holds: a is the byte to the left,
 // b the one above, c the one above and to the left.
-cv::v_int16 paeth_prediction(const uchar* left, const uchar* above, const uchar* above_left) {
+[[gnu::always_inline]] inline cv::v_int16 paeth_prediction(const uchar* left, const uchar* above,
+                                                           const uchar* above_left) {
     using namespace cv;
     const v_int16 a = v_reinterpret_as_s16(vx_load_expand(left));
     const v_int16 b = v_reinterpret_as_s16(vx_load_expand(above));
@@ -113,7 +115,8 @@ struct Band {
     }
 };
 
-// Rows [top, bottom) filtered and deflated, as libdeflate writes them, made joinable.
+// Rows [top, bottom) filtered and deflated, joinable: by libdeflate's `compressor`, made joinable,
+// or without one by sparse_deflate.
 void add_filtered(Band& band, const Rows& rows, std::size_t top, std::size_t bottom, libdeflate_compressor* compressor,
                   std::vector<uchar>& raw, std::vector<uchar>& deflated) {
     raw.resize((bottom - top) * (rows.length + 1));
@@ -122,13 +125,18 @@ void add_filtered(Band& band, const Rows& rows, std::size_t top, std::size_t bot
         out[0] = PAETH;
         paeth_filter(rows.pointers[r], rows.above(r), rows.length, rows.bpp, out + 1);
     }
+    const std::uint32_t adler = libdeflate_adler32(1, raw.data(), raw.size());
+    if (!compressor) {
+        band.add(sparse_deflate(raw.data(), raw.size()), adler, raw.size());
+        return;
+    }
     deflated.resize(libdeflate_deflate_compress_bound(compressor, raw.size()));
     const std::size_t size =
         libdeflate_deflate_compress(compressor, raw.data(), raw.size(), deflated.data(), deflated.size());
     if (size == 0) throw std::runtime_error("libdeflate: output buffer too small");
     std::string data(reinterpret_cast<const char*>(deflated.data()), size);
     make_joinable(data);
-    band.add(data, libdeflate_adler32(1, raw.data(), raw.size()), raw.size());
+    band.add(data, adler, raw.size());
 }
 
 // `count` rows that repeat the row above.
@@ -158,8 +166,10 @@ Band deflate_band(const Rows& rows, std::size_t top, std::size_t bottom, libdefl
     return band;
 }
 
-// Deflate with a 32 KiB window, and the level's class as zlib notes it (informative only).
+// Deflate with a 32 KiB window, and the level's class as zlib notes it (informative only); the
+// sparse writer's is that of the level it compresses like, 4.
 std::string zlib_header(int level) {
+    if (level == SPARSE_DEFLATE) level = 4;
     const int level_class = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
     const int method_and_window = 0x78, flags = level_class << 6;
     return {char(method_and_window), char(flags + 31 - (method_and_window * 256 + flags) % 31)};
@@ -179,8 +189,9 @@ std::string zlib_stream(const std::vector<const uchar*>& pointers, std::size_t l
     const int bands = int((pointers.size() + BAND_ROWS - 1) / BAND_ROWS);
     std::vector<Band> results(static_cast<std::size_t>(bands));
     const auto deflate_bands = [&](const cv::Range& range) {
-        Compressor compressor(libdeflate_alloc_compressor(level), libdeflate_free_compressor);
-        if (!compressor) throw std::bad_alloc();
+        const bool sparse = level == SPARSE_DEFLATE;
+        Compressor compressor(sparse ? nullptr : libdeflate_alloc_compressor(level), libdeflate_free_compressor);
+        if (!sparse && !compressor) throw std::bad_alloc();
         std::vector<uchar> raw, deflated;
         for (int b = range.start; b < range.end; ++b) {
             const std::size_t top = std::size_t(b) * BAND_ROWS, bottom = std::min(pointers.size(), top + BAND_ROWS);

@@ -7,14 +7,17 @@
 
 namespace tesmira::png {
 
-// The deflate level of the result images (zlib's numbering; libdeflate's levels mean the
-// same): on result pages the fastest at most 15 % larger than zlib's default 6, about 0.7 of its
-// time for 6 % (press pages) to 11 % (screen pages) more bytes; level 3 is 25 % larger on screen
-// pages (bench/result_compression). The pixels are the same at every level.
-inline constexpr int RESULT_LEVEL = 4;
+// The result images' rows are deflated by this module's own writer for their mostly blank rows
+// (sparse_deflate.hpp): on result pages about half the time of libdeflate's level 4, the fastest
+// level within 15 % of the bytes of zlib's default 6, for 1 % (screen pages) to 5 % (press pages)
+// more bytes, 11–12 % more than level 6 (bench/result_compression). Other images, such as those an
+// operator gives, go to libdeflate at a level of zlib's numbering (1 to 12; libdeflate's levels
+// mean the same). The pixels are the same either way.
+inline constexpr int SPARSE_DEFLATE = 0;
+inline constexpr int RESULT_LEVEL = SPARSE_DEFLATE;
 
 // An 8-bit grey (CV_8UC1) or RGB (CV_8UC3, RGB order) image as the bytes of an ordinary
-// non-interlaced PNG file with a single IDAT chunk, deflated at `level` (1 to 12).
+// non-interlaced PNG file with a single IDAT chunk, deflated by SPARSE_DEFLATE or at `level`.
 std::string encode_png(const cv::Mat& image, int level = RESULT_LEVEL);
 
 // The same for images of one width and type stacked from top to bottom, as one image,
