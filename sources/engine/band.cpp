@@ -2,6 +2,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <mutex>
+#include <string>
+
 #include "common/rounding.hpp"
 #include "engine/band_lines.hpp"
 #include "engine/font.hpp"
@@ -46,9 +49,7 @@ cv::Mat scaled_stamp(const BandSettings& settings, double s, int width, int m) {
     return stamp;
 }
 
-}  // namespace
-
-cv::Mat information_band(int width, const BandSettings& settings, const TokyoTime& created_at) {
+cv::Mat drawn_band(int width, const BandSettings& settings, const std::string& time) {
     const double s = settings.dpi / 144.0;
     const int W = width;
     const int m = scaled(8, s);
@@ -57,7 +58,7 @@ cv::Mat information_band(int width, const BandSettings& settings, const TokyoTim
     const std::vector<std::string> fields = {
         "変更前: " + settings.before_name,
         "変更後: " + settings.after_name,
-        "検版日時: " + format_time(created_at, "%Y/%m/%d %H:%M:%S") + " JST",
+        "検版日時: " + time + " JST",
     };
     const std::string joined = fields[0] + FIELD_SEPARATOR + fields[1] + FIELD_SEPARATOR + fields[2];
 
@@ -84,6 +85,44 @@ cv::Mat information_band(int width, const BandSettings& settings, const TokyoTim
     }
     cv::line(band, cv::Point(m, header_height - 1), cv::Point(W - m, header_height - 1), RULE_COLOUR, 1);
     return band;
+}
+
+// The last band drawn, by all that it shows. The pages of a run checked within one second show
+// the same band, which takes 7–8 ms to draw at 300 dpi (the stamp read and scaled, the font
+// opened, the text laid out): a tenth of a page proven alike.
+class LastBand {
+public:
+    cv::Mat get(int width, const BandSettings& settings, const std::string& time) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!band_.empty() && shows(width, settings, time)) return band_.clone();
+        }
+        cv::Mat band = drawn_band(width, settings, time);
+        const std::lock_guard lock(mutex_);
+        width_ = width;
+        settings_ = settings;
+        time_ = time;
+        band_ = band.clone();
+        return band;
+    }
+
+private:
+    bool shows(int width, const BandSettings& settings, const std::string& time) const {
+        return width == width_ && settings == settings_ && time == time_;
+    }
+
+    std::mutex mutex_;
+    int width_ = 0;
+    BandSettings settings_;
+    std::string time_;
+    cv::Mat band_;
+};
+
+}  // namespace
+
+cv::Mat information_band(int width, const BandSettings& settings, const TokyoTime& created_at) {
+    static LastBand last;
+    return last.get(width, settings, format_time(created_at, "%Y/%m/%d %H:%M:%S"));
 }
 
 AnnotatedImage annotate_result(const cv::Mat& array, const BandSettings& settings, const TokyoTime& created_at) {

@@ -12,6 +12,8 @@ struct BandSettings {
     std::string before_name, after_name;                // the two file names as the band shows them
     bool stamp = setting("stamp").default_value != 0;   // the stamp at the band's left
     bool web_stamp = false;                             // the web stamp instead of the installed one
+
+    bool operator==(const BandSettings&) const = default;
 };
 
 // The settings of one page comparison, read once from the JSON the page is given. The

@@ -17,9 +17,9 @@ using tesmira::engine::BandFont;
 
 namespace {
 
-TokyoTime check_time() {
+TokyoTime check_time(int later_seconds = 0) {
     using namespace std::chrono;
-    return tesmira::to_tokyo(sys_days{year{2026} / 12 / 9} + hours{1} + minutes{11} + seconds{12});
+    return tesmira::to_tokyo(sys_days{year{2026} / 12 / 9} + hours{1} + minutes{11} + seconds{12 + later_seconds});
 }
 
 // A result image with some structure, so that "unchanged" means something.
@@ -177,4 +177,27 @@ TEST(InformationBand, ReplacementCharactersAreDrawnAsSuch) {
     EXPECT_EQ(
         cv::norm(annotate(image, odd, check_time()).canvas, annotate(image, shown, check_time()).canvas, cv::NORM_INF),
         0.0);
+}
+
+// Bands drawn one after another show each its own names and time, whatever was drawn before, and
+// drawing over one leaves the next untouched.
+TEST(InformationBand, EachBandShowsItsOwnNamesAndTime) {
+    using tesmira::engine::information_band;
+    const auto band = [](const char* after_name, int second) {
+        Json s = settings(300);
+        s["after_name"] = after_name;
+        return information_band(2581, tesmira::engine::read_band_settings(s), check_time(second));
+    };
+    const cv::Mat first = band("表紙.pdf", 0);
+    for (int i = 0; i < 2; ++i) {
+        band("表紙.pdf", 0).setTo(cv::Scalar::all(0));
+        EXPECT_EQ(cv::norm(band("表紙.pdf", 0), first, cv::NORM_INF), 0.0);
+    }
+    const cv::Mat other_name = band("裏表紙.pdf", 0), other_time = band("表紙.pdf", 1);
+    const cv::Mat again = band("表紙.pdf", 0);
+    EXPECT_EQ(cv::norm(again, first, cv::NORM_INF), 0.0);
+    for (const cv::Mat* other : {&other_name, &other_time}) {
+        ASSERT_EQ(other->size(), again.size());
+        EXPECT_GT(cv::norm(*other, again, cv::NORM_INF), 0.0);
+    }
 }
