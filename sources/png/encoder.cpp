@@ -4,6 +4,10 @@
 #include <zlib.h>
 #include <opencv2/core/hal/intrin.hpp>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -66,12 +70,46 @@ int paeth(int a, int b, int c) {
 }
 #endif
 
+#if defined(__x86_64__)
+// Sixteen bytes as 16-bit lanes.
+[[gnu::target("avx2")]] inline __m256i widened(const uchar* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The Paeth filter on 16 bytes at a time in 256-bit vectors, where the processor has AVX2
+// (OpenCV's vectors are those of the build's baseline, 128 bits): about half the instructions.
+// Bytes [from, end) with end the last multiple of 16 from `from`; returns end.
+[[gnu::target("avx2")]] std::size_t paeth_filter_avx2(const uchar* row, const uchar* above, std::size_t from,
+                                                      std::size_t length, std::size_t bpp, uchar* out) {
+    std::size_t i = from;
+    for (; i + 16 <= length; i += 16) {
+        const __m256i a = widened(row + i - bpp), b = widened(above + i), c = widened(above + i - bpp);
+        const __m256i b_c = _mm256_sub_epi16(b, c), a_c = _mm256_sub_epi16(a, c);
+        const __m256i pa = _mm256_abs_epi16(b_c), pb = _mm256_abs_epi16(a_c),
+                      pc = _mm256_abs_epi16(_mm256_add_epi16(b_c, a_c));
+        const __m256i b_or_c = _mm256_blendv_epi8(b, c, _mm256_cmpgt_epi16(pb, pc));
+        const __m256i not_a = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
+        const __m256i prediction = _mm256_blendv_epi8(a, b_or_c, not_a);
+        const __m128i bytes =
+            _mm_packus_epi16(_mm256_castsi256_si128(prediction), _mm256_extracti128_si256(prediction, 1));
+        const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(own, bytes));
+    }
+    return i;
+}
+
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+#endif
+
 // One row under the Paeth filter. On pages of flat colour and nearest-neighbour images it
 // compresses within a fraction of a percent of a per-row search over all five filters, at a
 // small part of its cost.
 void paeth_filter(const uchar* row, const uchar* above, std::size_t length, std::size_t bpp, uchar* out) {
     std::size_t i = 0;
     for (; i < bpp && i < length; ++i) out[i] = uchar(row[i] - above[i]);  // no left neighbours: the byte above
+#if defined(__x86_64__)
+    if (HAS_AVX2) i = paeth_filter_avx2(row, above, i, length, bpp, out);
+#endif
 #if CV_SIMD
     using namespace cv;
     constexpr std::size_t WIDTH = v_uint8::nlanes, HALF = v_int16::nlanes;

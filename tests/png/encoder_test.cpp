@@ -15,7 +15,17 @@ TEST(PngWriter, RoundTripsEveryShapeExactly) {
     tesmira::fixtures::TempFolder folder;
     struct Case {
         int rows, cols, channels;
-    } cases[] = {{1, 1, 3}, {1, 1, 1}, {63, 5, 3}, {64, 7, 3}, {65, 9, 1}, {300, 257, 3}, {1000, 3, 1}};
+    } cases[] = {{1, 1, 3},
+                 {1, 1, 1},
+                 {63, 5, 3},
+                 {64, 7, 3},
+                 {65, 9, 1},
+                 {300, 257, 3},
+                 {1000, 3, 1},
+                 {7, 6, 3},
+                 {9, 11, 3},
+                 {5, 19, 1},
+                 {4, 33, 1}};
     for (const Case& c : cases) {
         cv::Mat image(c.rows, c.cols, CV_8UC(c.channels));
         cv::randu(image, cv::Scalar::all(0), cv::Scalar::all(256));
