@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/errors.hpp"
 #include "common/rounding.hpp"
@@ -290,6 +291,34 @@ Contours reduce_to_direct_scope(cv::Mat& region_mask, const cv::Mat& diff, const
     return reduced;
 }
 
+// The canvas with CANVAS_MARGIN on every side that `page` is the page's part of, if any.
+cv::Mat canvas_around(const cv::Mat& page) {
+    const int m = CANVAS_MARGIN;
+    cv::Size whole;
+    cv::Point offset;
+    page.locateROI(whole, offset);
+    if (offset.x < m || offset.y < m || whole.width - offset.x - page.cols < m ||
+        whole.height - offset.y - page.rows < m)
+        return {};
+    cv::Mat canvas = page;
+    canvas.adjustROI(m, m, m, m);
+    return canvas;
+}
+
+// One row of the page faded where it lies, but for the pixels of `region_row` (one byte a
+// pixel, non-zero in a region), which keep their colour; `kept` holds the row meanwhile.
+void fade_around_regions(const Fade& fade, uchar* row, const uchar* region_row, int pixels, std::vector<uchar>& kept) {
+    const std::size_t row_bytes = std::size_t(pixels) * 3;
+    if (std::all_of(region_row, region_row + pixels, [](uchar v) { return v == 0; })) {
+        fade.row(row, row, row_bytes);
+        return;
+    }
+    kept.assign(row, row + row_bytes);
+    fade.row(row, row, row_bytes);
+    for (int x = 0; x < pixels; ++x)
+        if (region_row[x]) std::memcpy(row + 3 * x, kept.data() + 3 * x, 3);
+}
+
 // The faded new page on the canvas, the regions of `region_mask` at full colour (none when it is
 // empty). The regions lie inside the page area, so the margin is faded white throughout. With a
 // `canvas` around `after` (canvas_around), the page is faded where it lies.
@@ -298,8 +327,9 @@ cv::Mat faded_result(const cv::Mat& after, const cv::Mat& region_mask, int opaci
     const Fade fade(opacity);
     const uchar faded_white = fade.white();
     cv::Mat result = canvas.empty() ? cv::Mat(after.rows + 2 * m, after.cols + 2 * m, after.type()) : canvas;
-    CV_Assert(result.rows == after.rows + 2 * m && result.cols == after.cols + 2 * m);
-    CV_Assert(region_mask.empty() || (region_mask.size() == result.size() && canvas.empty()));
+    CV_Assert(result.rows == after.rows + 2 * m && result.cols == after.cols + 2 * m && after.type() == CV_8UC3);
+    CV_Assert(region_mask.empty() || region_mask.size() == result.size());
+    const bool in_place = !canvas.empty();
     const std::size_t row_bytes = std::size_t(after.cols) * after.elemSize();
     for_each_strip(result.rows, [&](cv::Range rows) {
         // The strip's rows of the page, if any: [top, bottom).
@@ -312,6 +342,12 @@ cv::Mat faded_result(const cv::Mat& after, const cv::Mat& region_mask, int opaci
         if (top == bottom) return;
         fade_margin(result(page_rows, cv::Range(0, m)));
         fade_margin(result(page_rows, cv::Range(page_columns.end, result.cols)));
+        if (in_place && !region_mask.empty()) {
+            std::vector<uchar> kept;
+            for (int r = top; r < bottom; ++r)
+                fade_around_regions(fade, result.ptr(r, m), region_mask.ptr(r, m), after.cols, kept);
+            return;
+        }
         for (int r = top; r < bottom; ++r) fade.row(after.ptr(r - m), result.ptr(r, m), row_bytes);
         if (!region_mask.empty())
             after.rowRange(top - m, bottom - m)
@@ -397,7 +433,8 @@ CompareResult compare_arrays(const cv::Mat& before, const cv::Mat& after, const 
     }
     found.looks.release();
 
-    out.result = faded_result(after, region_mask, options.opacity);
+    out.result =
+        faded_result(after, region_mask, options.opacity, options.result_in_place ? canvas_around(after) : cv::Mat());
     out.region_boxes = bounding_boxes(polygons);
     draw_outlines(out.result, region_mask, out.region_boxes, options.border);
     out.stats = region_stats(out.region_boxes, region_mask);
@@ -406,20 +443,6 @@ CompareResult compare_arrays(const cv::Mat& before, const cv::Mat& after, const 
 }
 
 namespace {
-
-// The canvas with CANVAS_MARGIN on every side that `page` is the page's part of, if any.
-cv::Mat canvas_around(const cv::Mat& page) {
-    const int m = CANVAS_MARGIN;
-    cv::Size whole;
-    cv::Point offset;
-    page.locateROI(whole, offset);
-    if (offset.x < m || offset.y < m || whole.width - offset.x - page.cols < m ||
-        whole.height - offset.y - page.rows < m)
-        return {};
-    cv::Mat canvas = page;
-    canvas.adjustROI(m, m, m, m);
-    return canvas;
-}
 
 CompareResult unchanged(const cv::Mat& shown, int opacity, const cv::Mat& canvas) {
     if (!setting("opacity").accepts(opacity)) throw UserError("比較設定が範囲外です。");

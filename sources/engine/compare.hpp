@@ -51,6 +51,10 @@ struct CompareOptions {
     // plates look: a pixel changes where a plate differs by more than the tolerance, and no longer
     // where only the look does.
     std::optional<PlateDifference> plates;
+    // The result made where `after` lies, when it is the page's part of a canvas with
+    // CANVAS_MARGIN on every side (render_pages with that margin): `after`'s own pixels are gone
+    // after the comparison. Any other `after` is left as it is.
+    bool result_in_place = false;
 };
 
 struct CompareResult {

@@ -75,10 +75,14 @@ Json check_reference(const std::filesystem::path& path, const cv::Mat& result) {
     return report;
 }
 
+// Whether the strict comparison makes its result where the new page was drawn: not when the
+// noise pass compares the pages again.
+bool result_in_place(const PageSettings& s) { return !s.noise; }
+
 // The two pages, rendered alike at the same time, each in its own MuPDF context.
 std::pair<RenderedPage, RenderedPage> render_pair(const std::filesystem::path& before_pdf,
                                                   const std::filesystem::path& after_pdf, const PageSettings& s) {
-    auto pages = render_pages(before_pdf, after_pdf, s.page, s.dpi);
+    auto pages = render_pages(before_pdf, after_pdf, s.page, s.dpi, result_in_place(s) ? CANVAS_MARGIN : 0);
     const PageInfo &before = pages.first.info, &after = pages.second.info;
     if (std::abs(before.width_mm - after.width_mm) > 0.01 || std::abs(before.height_mm - after.height_mm) > 0.01)
         throw UserError("新旧PDFの仕上がりサイズが異なります。");
@@ -87,6 +91,7 @@ std::pair<RenderedPage, RenderedPage> render_pair(const std::filesystem::path& b
 
 CompareOptions strict_options(const PageSettings& s, const std::optional<ComparedPlates>& plates) {
     CompareOptions options;
+    options.result_in_place = result_in_place(s);
     options.tolerance = s.tolerance;
     options.opacity = s.opacity;
     options.border = s.border;

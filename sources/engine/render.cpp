@@ -214,19 +214,19 @@ RenderedPage render_pdf(const std::filesystem::path& path, int page_number, doub
 namespace {
 
 PageAreas render_alike(const std::filesystem::path& before_pdf, const std::filesystem::path& after_pdf, int page_number,
-                       double dpi, const PageArea* area) {
+                       double dpi, const PageArea* area, int after_margin = 0) {
     // Each page is drawn as it asks, the two wholly at the same time; a page that prints as it
     // looks beside one that does not, rarely met, is then drawn again on its plates.
     struct Drawn {
         std::unique_ptr<OpenedPage> page;
         RenderedPage rendered;
     };
-    const auto draw = [&](const std::filesystem::path& path) {
+    const auto draw = [&](const std::filesystem::path& path, int margin) {
         Drawn drawn{std::make_unique<OpenedPage>(path, page_number, dpi, area), {}};
-        drawn.rendered = drawn.page->draw(drawn.page->on_plates());
+        drawn.rendered = drawn.page->draw(drawn.page->on_plates(), margin);
         return drawn;
     };
-    auto [before, after] = at_once([&] { return draw(before_pdf); }, [&] { return draw(after_pdf); });
+    auto [before, after] = at_once([&] { return draw(before_pdf, 0); }, [&] { return draw(after_pdf, after_margin); });
     const cv::Rect drawn = before.page->drawn();
     if (before.rendered.plates && !after.rendered.plates) after.rendered = after.page->draw(true);
     if (after.rendered.plates && !before.rendered.plates) before.rendered = before.page->draw(true);
@@ -241,9 +241,9 @@ PageAreas render_alike(const std::filesystem::path& before_pdf, const std::files
 }  // namespace
 
 std::pair<RenderedPage, RenderedPage> render_pages(const std::filesystem::path& before_pdf,
-                                                   const std::filesystem::path& after_pdf, int page_number,
-                                                   double dpi) {
-    PageAreas pages = render_alike(before_pdf, after_pdf, page_number, dpi, nullptr);
+                                                   const std::filesystem::path& after_pdf, int page_number, double dpi,
+                                                   int after_margin) {
+    PageAreas pages = render_alike(before_pdf, after_pdf, page_number, dpi, nullptr, after_margin);
     return {std::move(pages.before), std::move(pages.after)};
 }
 

@@ -39,10 +39,12 @@ void check_resolution(double dpi);
 RenderedPage render_pdf(const std::filesystem::path& path, int page_number = 1, double dpi = 300, int margin = 0);
 
 // The page `page_number` of two PDFs drawn alike, at the same time: both on their plates when
-// either prints differently from how it looks, else both on screen. Refuses what render_pdf
-// refuses, the old page's refusal first.
+// either prints differently from how it looks, else both on screen, the new one inside a canvas
+// with `after_margin` as render_pdf draws it. Refuses what render_pdf refuses, the old page's
+// refusal first.
 std::pair<RenderedPage, RenderedPage> render_pages(const std::filesystem::path& before_pdf,
-                                                   const std::filesystem::path& after_pdf, int page_number, double dpi);
+                                                   const std::filesystem::path& after_pdf, int page_number, double dpi,
+                                                   int after_margin = 0);
 
 // A part of a page drawn finer than the comparison: `pixels` of the page drawn at `dpi`.
 struct PageArea {

@@ -621,4 +621,35 @@ TEST(CompareArrays, PaddedPagesOnlyWhenAsked) {
     EXPECT_EQ(plain.stats.to_json(), padded.stats.to_json());
 }
 
+// Made where the new page lies, inside a canvas with the margin, the result is the one made
+// apart, with its regions at full colour, also with a margin wider than the canvas's, and with
+// the padded pages taken first; a new page without that room is left untouched.
+TEST(CompareArrays, ResultMadeInPlaceIsTheSame) {
+    cv::Mat before = page(60, 70, kBlue);
+    cv::randu(before(cv::Rect(0, 0, 70, 20)), cv::Scalar::all(0), cv::Scalar::all(256));
+    cv::Mat after = before.clone();
+    fill(after, {5, 25, 20, 20}, kBlack);
+    fill(after, {10, 30, 5, 5}, kBlue);
+    fill(after, {0, 59, 70, 1}, kRed);  // along the page's edge
+    fill(after, {50, 5, 10, 10}, kWhite);
+    fill(after, {0, 46, 9, 9}, kBlack);  // at the page's left edge
+    CompareOptions options;
+    const CompareResult apart = compare_arrays(before, after, options);
+    for (const int room : {M, M + 3, M - 1}) {
+        SCOPED_TRACE("margin " + std::to_string(room));
+        cv::Mat canvas(after.rows + 2 * room, after.cols + 2 * room, CV_8UC3, cv::Scalar::all(33));
+        cv::Mat drawn = canvas(cv::Rect(room, room, after.cols, after.rows));
+        after.copyTo(drawn);
+        options.result_in_place = true;
+        const CompareResult in_place = compare_arrays(before, drawn, options);
+        EXPECT_TRUE(same(in_place.result, apart.result));
+        EXPECT_TRUE(same(in_place.mask, apart.mask));
+        EXPECT_TRUE(same(in_place.after_padded, apart.after_padded));
+        EXPECT_EQ(in_place.result.data == canvas.ptr(room - M, room - M), room >= M);
+        if (room < M) {
+            EXPECT_TRUE(same(drawn, after));
+        }
+    }
+}
+
 }  // namespace
