@@ -98,7 +98,12 @@ int paeth(int a, int b, int c) {
     return i;
 }
 
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+// Asked at start-up, perhaps before the run-time library's own constructors: hence the explicit
+// initialisation.
+const bool HAS_AVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 // One row under the Paeth filter. On pages of flat colour and nearest-neighbour images it
