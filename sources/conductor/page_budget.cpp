@@ -14,12 +14,13 @@ namespace {
 // the result and the banded image being encoded), and what MuPDF holds beside them, which the
 // worker's peak memory tells as pages are added (TESMIRA_PAGES_AT_ONCE 1 to 8): about a byte on
 // screen, 3 to 6 for a page drawn on its plates too, its images decoded for both drawings. On
-// the bench pairs at 300 dpi: a screen page compared 11.1 in the pool and 11.9 in all, a press
-// page with two spot inks compared 24.3 and 30.5. A screen page proven alike is faded where it
-// was drawn: 3.6 in the pool (4.8 with the noise pass); a press page proven alike 12.5.
+// the bench pairs at 300 dpi: a press page with two spot inks compared 24.3 in the pool and 30.5
+// in all. A screen page compared is faded where it was drawn and lets its old page go once the
+// differences are found: 8.2 in the pool (18.8 with the noise pass, which keeps both pages); one
+// proven alike 3.9 (5.1); a press page proven alike 12.5.
 std::size_t bytes_per_pixel(const PageKind& kind) {
     if (kind.identical) return kind.plates ? 20 : kind.noise ? 6 : 5;
-    return kind.plates ? 31 : kind.noise ? 19 : 12;
+    return kind.plates ? 31 : kind.noise ? 20 : 9;
 }
 
 std::optional<long long> environment_number(const char* name) {

@@ -160,14 +160,14 @@ private:
     bool vectors_ = false;
 };
 
-bool same_page_size(const cv::Mat& mask, const cv::Mat& page) {
-    return mask.rows == page.rows && mask.cols == page.cols && mask.channels() == 1;
+bool same_page_size(const cv::Mat& mask, cv::Size page) {
+    return mask.rows == page.height && mask.cols == page.width && mask.channels() == 1;
 }
 
 // Replaces `diff` within the page by the plates' difference; returns where it was above the
 // tolerance before (canvas pixels, 0/255): where the pages look different.
 cv::Mat decide_on_plates(cv::Mat& diff, const PlateDifference& plates, const cv::Mat& page, int tolerance) {
-    CV_Assert(same_page_size(plates.pixels, page));
+    CV_Assert(same_page_size(plates.pixels, page.size()));
     cv::Mat looks(diff.size(), CV_8U);
     for_each_strip(diff.rows, [&](cv::Range rows) {
         cv::Mat seen = looks.rowRange(rows);
@@ -251,7 +251,8 @@ Differences find_differences(const cv::Mat& before, const cv::Mat& after, const 
     Differences found{difference_map(before, after), cv::Mat()};
     if (options.plates) found.looks = decide_on_plates(found.diff, *options.plates, before, options.tolerance);
     if (options.ignored_pixels) {
-        if (!same_page_size(*options.ignored_pixels, before)) throw UserError("軽減範囲のサイズが一致しません。");
+        if (!same_page_size(*options.ignored_pixels, before.size()))
+            throw UserError("軽減範囲のサイズが一致しません。");
         const cv::Rect page_area(CANVAS_MARGIN, CANVAS_MARGIN, before.cols, before.rows);
         found.diff(page_area).setTo(0, *options.ignored_pixels);
         if (!found.looks.empty()) found.looks(page_area).setTo(0, *options.ignored_pixels);
@@ -281,9 +282,9 @@ Contours region_polygons(const cv::Mat& diff, const CompareOptions& options) {
 
 // Within the direct scope, a region keeps only its own differing pixels; the regions are
 // then the outer contours of what is left.
-Contours reduce_to_direct_scope(cv::Mat& region_mask, const cv::Mat& diff, const cv::Mat& before,
+Contours reduce_to_direct_scope(cv::Mat& region_mask, const cv::Mat& diff, cv::Size page,
                                 const CompareOptions& options) {
-    if (!same_page_size(*options.direct_scope, before)) throw UserError("画像範囲のサイズが一致しません。");
+    if (!same_page_size(*options.direct_scope, page)) throw UserError("画像範囲のサイズが一致しません。");
     reduce_to_differing(region_mask, diff, *options.direct_scope, options.tolerance);
     Contours reduced;
     cv::findContours(region_mask, reduced, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
@@ -414,7 +415,7 @@ CompareStats region_stats(const std::vector<cv::Rect>& region_boxes, const cv::M
 
 }  // namespace
 
-CompareResult compare_arrays(const cv::Mat& before, const cv::Mat& after, const CompareOptions& options) {
+CompareResult compare_arrays(cv::Mat before, const cv::Mat& after, const CompareOptions& options) {
     check_inputs(before, after, options);
     CompareResult out;
     if (options.padded_pages) {
@@ -422,10 +423,13 @@ CompareResult compare_arrays(const cv::Mat& before, const cv::Mat& after, const 
         out.after_padded = padded_page(after);
     }
     Differences found = find_differences(before, after, options);
+    // The old page's pixels are of no more use: its memory goes back before the masks take theirs.
+    const cv::Size page = before.size();
+    before.release();
     Contours polygons = region_polygons(found.diff, options);
     cv::Mat region_mask = cv::Mat::zeros(found.diff.size(), CV_8U);
     cv::drawContours(region_mask, polygons, -1, cv::Scalar(255), cv::FILLED);
-    if (options.direct_scope) polygons = reduce_to_direct_scope(region_mask, found.diff, before, options);
+    if (options.direct_scope) polygons = reduce_to_direct_scope(region_mask, found.diff, page, options);
     found.diff.release();
     if (options.plates) {
         out.plate_only = plate_only_regions(polygons, found.looks);

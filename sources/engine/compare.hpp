@@ -84,7 +84,8 @@ cv::Mat padded_page(const cv::Mat& page);
 // region.
 // Refuses (UserError) pages of two sizes, settings out of range, masks of another size and
 // more than 100,000 contours.
-CompareResult compare_arrays(const cv::Mat& before, const cv::Mat& after, const CompareOptions& options = {});
+// A caller that moves `before` in lets its memory go as soon as the differences are found.
+CompareResult compare_arrays(cv::Mat before, const cv::Mat& after, const CompareOptions& options = {});
 
 // What compare_arrays gives for two equal pages, without comparing them: `shown` (the new page
 // as the result shows it: its screen pixels, or its plates' look) faded inside its margin and no

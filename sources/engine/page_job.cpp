@@ -101,9 +101,9 @@ CompareOptions strict_options(const PageSettings& s, const std::optional<Compare
 }
 
 // Two pages compared with the options, what their plates alone tell noted on the result.
-CompareResult compare_with_plates(const RenderedPage& before, const RenderedPage& after, const CompareOptions& options,
+CompareResult compare_with_plates(cv::Mat before, const RenderedPage& after, const CompareOptions& options,
                                   const std::optional<ComparedPlates>& plates, double dpi) {
-    CompareResult result = compare_arrays(before.pixels, after.pixels, options);
+    CompareResult result = compare_arrays(std::move(before), after.pixels, options);
     if (plates) plates->tell(result.result, result, dpi);
     return result;
 }
@@ -155,7 +155,7 @@ void run_noise_pass(ComparedPage& page, const std::filesystem::path& before_pdf,
     options.padded_pages = false;
     options.ignored_pixels = candidates;
     options.direct_scope = scope.mask;
-    take_comparison(page, compare_with_plates(before, after, options, plates, s.dpi));
+    take_comparison(page, compare_with_plates(before.pixels, after, options, plates, s.dpi));
     record_noise_pass(page, scope, cv::countNonZero(candidates), strict);
     encode_strict(page, strict.result);
 }
@@ -207,7 +207,9 @@ ComparedPage compare_page(const std::filesystem::path& before_pdf, const std::fi
     page.after_info = after.info.to_json();
 
     const std::optional<ComparedPlates> plates = ComparedPlates::of(before, after, s.tolerance);
-    const CompareResult strict = compare_with_plates(before, after, strict_options(s, plates), plates, s.dpi);
+    // The old page's pixels go as soon as they are compared, unless the noise pass compares again.
+    const CompareResult strict = compare_with_plates(
+        s.noise ? before.pixels : std::move(before.pixels), after, strict_options(s, plates), plates, s.dpi);
     take_comparison(page, strict);
     page.noise = noise_pass_off(strict);
     if (s.noise) run_noise_pass(page, before_pdf, after_pdf, before, after, strict, plates);
