@@ -1,7 +1,6 @@
 #include "png/sparse_deflate.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
