@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (image.width != declared->width || image.height != declared->height) std::abort();
         const tesmira::binder::PngStream stream_data = tesmira::binder::png_stream(file.path());
         // A plain RGB PNG is passed on as it is; any other is encoded afresh at its own size.
-        if (chunks && chunks->header.is_plain_rgb() && stream_data.data != chunks->idat) std::abort();
+        if (chunks && chunks->header.is_plain_rgb() && stream_data.data() != tesmira::png::joined(chunks->idat))
+            std::abort();
         if (!chunks && (stream_data.width != declared->width || stream_data.height != declared->height)) std::abort();
     } catch (const std::exception&) {}
     return 0;

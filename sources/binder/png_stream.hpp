@@ -1,22 +1,28 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesmira::binder {
 
 // What a PDF image XObject needs of an 8-bit RGB, non-interlaced PNG: its size and its IDAT
-// data joined, one zlib stream of PNG-filtered rows.
+// data, one zlib stream of PNG-filtered rows, in the pieces its chunks hold. The pieces view the
+// bytes they were read from: the caller's, or `bytes` where the stream read or made its own.
 struct PngStream {
     std::uint32_t width = 0, height = 0;
-    std::string data;
+    std::vector<std::string_view> idat;
+    std::shared_ptr<const std::string> bytes;
+
+    std::string data() const;  // the pieces joined
 };
 
 // An 8-bit RGB non-interlaced PNG gives its own IDAT data without decoding anything; any other
 // image (other PNG layouts, JPEG, ...) is encoded afresh as such a PNG first.
 PngStream png_stream(const std::filesystem::path& path);
-// The same for an image file's bytes in memory.
+// The same for an image file's bytes in memory, which the result views as long as it is used.
 PngStream png_stream_of(std::string_view bytes);
 
 // The IDAT data of a PNG this module has just encoded itself: no signature or header check,

@@ -2,8 +2,13 @@
 
 #include "binder/image_size.hpp"
 #include "binder/png_stream.hpp"
+#include "common/descriptor.hpp"
 #include "common/errors.hpp"
+#include "common/processor_share.hpp"
+#include "common/sha256.hpp"
+#include "common/threads.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <qpdf/Pipeline.hh>
@@ -12,9 +17,14 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -53,7 +63,22 @@ std::string deflate(const std::string& text) {
 
 Object name(const char* text) { return Object::newName(text); }
 
-void add_page(QPDF& pdf, QPDFPageDocumentHelper& pages, const PngStream& image, double dpi) {
+// An image's IDAT data handed to the writer where it lies, as the writer asks for it: no copy of
+// a run's result images is made before the file is written.
+class ImageData : public QPDFObjectHandle::StreamDataProvider {
+public:
+    explicit ImageData(PngStream stream) : stream_(std::move(stream)) {}
+    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
+        for (const std::string_view piece : stream_.idat)
+            pipeline->write(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+        pipeline->finish();
+    }
+
+private:
+    PngStream stream_;
+};
+
+void add_page(QPDF& pdf, QPDFPageDocumentHelper& pages, PngStream image, double dpi) {
     const double width = static_cast<double>(std::uint64_t{image.width} * 72) / dpi;
     const double height = static_cast<double>(std::uint64_t{image.height} * 72) / dpi;
 
@@ -79,7 +104,7 @@ void add_page(QPDF& pdf, QPDFPageDocumentHelper& pages, const PngStream& image, 
     parms.replaceKey("/BitsPerComponent", Object::newInteger(8));
     parms.replaceKey("/Columns", Object::newInteger(image.width));
     // The PNG's own zlib data is the encoded stream; the writer must pass it on untouched.
-    xobject.replaceStreamData(image.data, name("/FlateDecode"), parms);
+    xobject.replaceStreamData(std::make_shared<ImageData>(std::move(image)), name("/FlateDecode"), parms);
     xobject.setFilterOnWrite(false);
 
     const std::string text = "q " + fixed(width, 8) + " 0 0 " + fixed(height, 8) + " 0 0 cm /Im0 Do Q\n";
@@ -111,19 +136,73 @@ void check_size(const ImageSize& size, long long max_pixels) {
         throw UserError("出力画像が上限を超えています。");
 }
 
-void write_document(QPDFWriter& writer) {
-    // An /ID digested from the content: the same images give the same file.
-    writer.setDeterministicID(true);
-    writer.write();
+// The file's identifier: a digest of what the pages show, so that the same images give the
+// same file. qpdf's own deterministic identifier is an MD5 of the whole file taken as it is
+// written, on one thread, which was most of the time of binding a run's result PDF (about 15 of
+// 21 ms for 20 pages at 300 dpi); the images are digested here several at once instead.
+using FileId = std::array<unsigned char, 16>;
+
+Sha256Digest digest_of(const PngStream& image) {
+    Sha256 sha;
+    for (const std::string_view piece : image.idat) sha.add(piece.data(), piece.size());
+    return sha.digest();
 }
 
-// The writer's output into an open file, in writes of BUFFER bytes rather than of each token.
-class DescriptorOutput : public Pipeline {
+// Each image's digest, in slices of the images on threads of their own.
+std::vector<Sha256Digest> image_digests(const std::vector<PngStream>& images) {
+    std::vector<Sha256Digest> digests(images.size());
+    const std::size_t slices =
+        std::clamp<std::size_t>(std::size_t(usable_processors()), 1, std::max<std::size_t>(images.size(), 1));
+    const auto digest_slice = [&](std::size_t slice) {
+        for (std::size_t i = images.size() * slice / slices; i < images.size() * (slice + 1) / slices; ++i)
+            digests[i] = digest_of(images[i]);
+    };
+    std::vector<std::future<void>> others;
+    for (std::size_t slice = 1; slice < slices; ++slice)
+        others.push_back(started_or_deferred([&digest_slice, slice] { digest_slice(slice); }));
+    digest_slice(0);
+    for (std::future<void>& other : others) other.get();
+    return digests;
+}
+
+FileId file_id(const std::vector<PngStream>& images, double dpi) {
+    Sha256 sha;
+    const std::string resolution = exact(dpi);
+    sha.add(resolution.data(), resolution.size() + 1);
+    const std::vector<Sha256Digest> digests = image_digests(images);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const std::uint32_t size[2] = {images[i].width, images[i].height};
+        sha.add(size, sizeof size);
+        sha.add(digests[i].data(), digests[i].size());
+    }
+    const Sha256Digest whole = sha.digest();
+    FileId id{};
+    std::copy_n(whole.begin(), id.size(), id.begin());
+    return id;
+}
+
+// qpdf writes the identifier's first half from the document's own /ID and, asked for a static
+// identifier, a fixed second half; `IdOutput` then writes the first half in the second's place.
+void set_id(QPDF& pdf, QPDFWriter& writer, const FileId& id) {
+    const std::string text(reinterpret_cast<const char*>(id.data()), id.size());
+    pdf.getTrailer().replaceKey("/ID", Object::newArray({Object::newString(text), Object::newString(text)}));
+    writer.setStaticID(true);
+}
+
+// The writer's output into an open file, in writes of BUFFER bytes rather than of each token,
+// with the file's identifier in place of qpdf's static one.
+class IdOutput : public Pipeline {
 public:
-    explicit DescriptorOutput(int descriptor) : Pipeline("result PDF", nullptr), descriptor_(descriptor) {
+    IdOutput(int descriptor, const FileId& id)
+        : Pipeline("result PDF", nullptr), descriptor_(descriptor), id_("<" + hex_digits(id.data(), id.size()) + ">") {
         buffer_.reserve(BUFFER);
     }
     void write(unsigned char const* data, size_t length) override {
+        // qpdf writes each string of the identifier in one piece.
+        if (std::string_view(reinterpret_cast<const char*>(data), length) == STATIC_ID) {
+            data = reinterpret_cast<const unsigned char*>(id_.data());
+            ++ids_placed_;
+        }
         if (buffer_.size() + length > BUFFER) flush();
         if (length >= BUFFER)
             write_out(data, length);
@@ -137,9 +216,13 @@ public:
         write_out(reinterpret_cast<const unsigned char*>(buffer_.data()), buffer_.size());
         buffer_.clear();
     }
+    // Whether the identifier took the static one's place, once.
+    bool id_placed() const { return ids_placed_ == 1; }
 
 private:
     static constexpr std::size_t BUFFER = std::size_t(1) << 20;
+    // The second string of the identifier that qpdf writes when asked for a static one.
+    static constexpr std::string_view STATIC_ID = "<31415926535897932384626433832795>";
 
     void write_out(unsigned char const* data, size_t length) {
         while (length > 0) {
@@ -152,38 +235,54 @@ private:
     }
 
     int descriptor_;
+    std::string id_;
     std::string buffer_;
+    int ids_placed_ = 0;
 };
+
+// The pages of `images`, in order, written to `descriptor`.
+void write_pages(std::vector<PngStream> images, int descriptor, double dpi) {
+    const FileId id = file_id(images, dpi);
+    QPDF pdf;
+    start_document(pdf);
+    QPDFPageDocumentHelper pages(pdf);
+    for (PngStream& image : images) add_page(pdf, pages, std::move(image), dpi);
+    IdOutput output(descriptor, id);
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&output);
+    set_id(pdf, writer, id);
+    writer.write();
+    output.flush();
+    if (!output.id_placed()) throw std::logic_error("the result PDF's identifier is not where qpdf writes it");
+}
 
 }  // namespace
 
 void write_images(const std::vector<std::filesystem::path>& images, const std::filesystem::path& destination,
                   double dpi, long long max_pixels) {
-    QPDF pdf;
-    start_document(pdf);
-    QPDFPageDocumentHelper pages(pdf);
+    std::vector<PngStream> streams;
     for (const std::filesystem::path& path : images) {
         check_size(image_size(path), max_pixels);
-        add_page(pdf, pages, png_stream(path), dpi);
+        streams.push_back(png_stream(path));
     }
-    // Opening the writer creates the file, so it comes only after every image is embedded.
-    QPDFWriter writer(pdf, destination.c_str());
-    write_document(writer);
+    // The file is created only once every image is read.
+    Descriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!out.valid())
+        throw std::filesystem::filesystem_error(
+            "cannot create", destination, std::error_code(errno, std::generic_category()));
+    write_pages(std::move(streams), out.get(), dpi);
+    if (::close(out.release()) != 0)
+        throw std::filesystem::filesystem_error(
+            "cannot write", destination, std::error_code(errno, std::generic_category()));
 }
 
 void write_images(const std::vector<std::string_view>& images, int descriptor, double dpi, long long max_pixels) {
-    QPDF pdf;
-    start_document(pdf);
-    QPDFPageDocumentHelper pages(pdf);
+    std::vector<PngStream> streams;
     for (const std::string_view image : images) {
         check_size(image_size_of(image), max_pixels);
-        add_page(pdf, pages, png_stream_of(image), dpi);
+        streams.push_back(png_stream_of(image));
     }
-    DescriptorOutput output(descriptor);
-    QPDFWriter writer(pdf);
-    writer.setOutputPipeline(&output);
-    write_document(writer);
-    output.flush();
+    write_pages(std::move(streams), descriptor, dpi);
 }
 
 }  // namespace tesmira::binder

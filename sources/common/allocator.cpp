@@ -242,6 +242,9 @@ ReleasedPool::ReleasedPool() {
     });
     if (threads_.empty())
         for (const auto& [block, bytes] : release->blocks) pool().keep(block, bytes);
+    // What the heap keeps free (MuPDF's and the pages' small blocks, up to the trim threshold)
+    // goes too: the process otherwise freed it on one thread as it ended, 6–7 ms after the run.
+    start_threads(threads_, 1, [](std::size_t) { malloc_trim(0); });
 }
 
 ReleasedPool::~ReleasedPool() {

@@ -38,10 +38,11 @@ void limit_pooled_memory(std::size_t bytes);
 // a 20-page run spent 13.8 s in the kernel against 0.6 s without the advice.
 bool huge_pages_without_stalls(std::string_view defrag);
 
-// The pool's free blocks given back to the system, several at once on threads of their own,
-// while the caller goes on; it waits for them when it goes. For the end of a run, once no page
-// will take a block again: the process would otherwise free their memory on one thread as it
-// ends. Blocks given back later are not affected; without threads, nothing is given back early.
+// The pool's free blocks, and the heap's free memory, given back to the system, several blocks
+// at once on threads of their own, while the caller goes on; it waits for them when it goes.
+// For the end of a run, once no page will take a block again: the process would otherwise free
+// their memory on one thread as it ends. Blocks given back later are not affected; without
+// threads, nothing is given back early.
 class ReleasedPool {
 public:
     ReleasedPool();

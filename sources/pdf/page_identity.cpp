@@ -1,6 +1,5 @@
 #include "pdf/page_identity.hpp"
 
-#include <openssl/evp.h>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -19,6 +18,7 @@
 
 #include "common/at_once.hpp"
 #include "common/processor_share.hpp"
+#include "common/sha256.hpp"
 #include "common/threads.hpp"
 #include "pdf/reader.hpp"
 
@@ -31,46 +31,38 @@ struct TooLarge {};
 // At most so many slices of a document's pages are digested at once.
 constexpr std::size_t MAX_SLICES = 4;
 
-class Sha256 {
+// SHA-256 of the walk's values, each told apart from the others by its tag or its length.
+class TaggedSha256 {
 public:
-    Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
-            throw std::runtime_error("SHA-256 is not available");
-    }
-    void add(const void* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
+    void add(const void* data, std::size_t size) { sha_.add(data, size); }
     void add(std::string_view text) {
         add_number(text.size());
         add(text.data(), text.size());
     }
     void add_tag(char tag) { add(&tag, 1); }
     void add_number(std::uint64_t value) { add(&value, sizeof value); }
-    PageDigest digest() {
-        PageDigest out{};
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context_.get(), out.data(), &length);
-        return out;
-    }
+    PageDigest digest() { return sha_.digest(); }
 
 private:
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+    Sha256 sha_;
 };
 
 // A stream's raw bytes, as qpdf pipes them, into a digest.
 class DigestPipeline : public Pipeline {
 public:
-    explicit DigestPipeline(Sha256& sha) : Pipeline("digest", nullptr), sha_(sha) {}
+    explicit DigestPipeline(TaggedSha256& sha) : Pipeline("digest", nullptr), sha_(sha) {}
     void write(unsigned char const* data, size_t length) override { sha_.add(data, length); }
     void finish() override {}
 
 private:
-    Sha256& sha_;
+    TaggedSha256& sha_;
 };
 
 // The digests of streams' raw bytes, qpdf piping them straight into the digest.
 class StreamDigests {
 public:
     PageDigest of(QPDFObjectHandle stream) {
-        Sha256 sha;
+        TaggedSha256 sha;
         DigestPipeline bytes(sha);
         if (!stream.pipeStreamData(&bytes, nullptr, 0, qpdf_dl_none)) throw std::runtime_error("unreadable stream");
         return sha.digest();
@@ -158,7 +150,7 @@ public:
 
     // The digest of `object`'s value; `object` may be direct or indirect.
     Digest of(QPDFObjectHandle object) {
-        Sha256 sha;
+        TaggedSha256 sha;
         Walk walk;
         add_value(sha, object, walk, 0);
         return {sha.digest(), walk.inks};
@@ -182,7 +174,7 @@ private:
 
     // The digest of an indirect object, or where it stands among those being digested. Only
     // whole digests are kept for later uses, not those taken through a /Parent.
-    void add_reference(Sha256& sha, QPDFObjectHandle object, Walk& walk, int depth, Reached reached) {
+    void add_reference(TaggedSha256& sha, QPDFObjectHandle object, Walk& walk, int depth, Reached reached) {
         const QPDFObjGen id = object.getObjGen();
         const bool whole = reached == Reached::as_value;
         if (const auto kept = kept_.find(id); whole && kept != kept_.end()) {
@@ -201,7 +193,7 @@ private:
         if (++objects_ > MAX_DIGEST_OBJECTS) throw TooLarge();
         const std::size_t own = path_.size();
         path_.push_back(id);
-        Sha256 inner;
+        TaggedSha256 inner;
         Walk below;
         add_value(inner, object, below, depth + 1, reached, true);
         path_.pop_back();
@@ -215,8 +207,8 @@ private:
         sha.add(digest.digest.data(), digest.digest.size());
     }
 
-    void add_value(Sha256& sha, QPDFObjectHandle object, Walk& walk, int depth, Reached reached = Reached::as_value,
-                   bool resolved = false) {
+    void add_value(TaggedSha256& sha, QPDFObjectHandle object, Walk& walk, int depth,
+                   Reached reached = Reached::as_value, bool resolved = false) {
         if (depth > MAX_DIGEST_DEPTH) throw TooLarge();
         if (!resolved && object.isIndirect()) return add_reference(sha, object, walk, depth, reached);
         if (object.isStream()) {
@@ -257,7 +249,7 @@ private:
     // Keys in their sorted order. A page's /Parent is left out: what the page inherits through
     // the page tree is taken by value. Any other /Parent (of an annotation, a form field) is
     // followed, and a dictionary reached through it is taken without its /Kids.
-    void add_dictionary(Sha256& sha, QPDFObjectHandle dictionary, Walk& walk, int depth,
+    void add_dictionary(TaggedSha256& sha, QPDFObjectHandle dictionary, Walk& walk, int depth,
                         Reached reached = Reached::as_value) {
         sha.add_tag('d');
         const bool page_tree =
@@ -291,7 +283,7 @@ constexpr const char* DOCUMENT_WIDE[] = {"/OCProperties", "/AcroForm", "/OutputI
 std::vector<PageProof> proofs_of(QPDF& qpdf, std::size_t first, std::size_t last) {
     GraphDigests graph;
     QPDFObjectHandle root = qpdf.getRoot();
-    Sha256 document;
+    TaggedSha256 document;
     for (const char* key : DOCUMENT_WIDE) {
         document.add(key);
         const PageDigest value = graph.of(root.getKey(key)).digest;
@@ -303,7 +295,7 @@ std::vector<PageProof> proofs_of(QPDF& qpdf, std::size_t first, std::size_t last
     std::vector<PageProof> pages;
     for (std::size_t i = first; i < last; ++i) {
         QPDFPageObjectHelper& page = all.at(i);
-        Sha256 sha;
+        TaggedSha256 sha;
         sha.add(document_digest.data(), document_digest.size());
         const GraphDigests::Digest own = graph.of(page.getObjectHandle());
         sha.add(own.digest.data(), own.digest.size());

@@ -57,10 +57,16 @@ PngChunks read_png_chunks(std::string_view bytes) {
     PngChunks chunks;
     const auto read_at = [bytes](std::uint64_t offset, std::uint64_t count) { return bytes.substr(offset, count); };
     const auto on_idat = [&](std::uint64_t offset, std::uint64_t length) {
-        chunks.idat += bytes.substr(offset, length);
+        chunks.idat.push_back(bytes.substr(offset, length));
     };
     chunks.header = walk(bytes.size(), read_at, on_idat);
     return chunks;
+}
+
+std::string joined(const std::vector<std::string_view>& pieces) {
+    std::string all;
+    for (const std::string_view piece : pieces) all += piece;
+    return all;
 }
 
 std::optional<PngHeader> read_png_header(std::istream& file) {

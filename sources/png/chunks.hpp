@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesmira::png {
 
@@ -21,16 +22,19 @@ struct PngHeader {
 };
 
 struct PngChunks {
-    PngHeader header;  // of the last IHDR chunk
-    std::string idat;  // every IDAT chunk's data, joined in file order
+    PngHeader header;                    // of the last IHDR chunk
+    std::vector<std::string_view> idat;  // every IDAT chunk's data, in file order
 };
+
+// Pieces of data as one string.
+std::string joined(const std::vector<std::string_view>& pieces);
 
 // The big-endian unsigned 32-bit number in the first four bytes.
 std::uint32_t big_endian_u32(std::string_view bytes);
 
-// Walks the chunks of complete PNG bytes up to IEND. Refuses bytes without the signature ("PNG
-// format error"), a chunk running past the end ("Truncated PNG") and a walk that met no IHDR or
-// no IDAT ("Incomplete PNG"). CRCs are never checked.
+// Walks the chunks of complete PNG bytes up to IEND; the result views `bytes`. Refuses bytes
+// without the signature ("PNG format error"), a chunk running past the end ("Truncated PNG") and
+// a walk that met no IHDR or no IDAT ("Incomplete PNG"). CRCs are never checked.
 PngChunks read_png_chunks(std::string_view bytes);
 
 // The header that read_png_chunks would return for the whole file, with the same refusals, but

@@ -1,16 +1,12 @@
 #include "vault/document_name.hpp"
 
-#include <openssl/evp.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
-#include <memory>
-#include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/sha256.hpp"
 #include "common/unicode.hpp"
 
 namespace tesmira::vault {
@@ -39,26 +35,16 @@ std::string digest(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::filesystem::filesystem_error("cannot open", path, std::error_code(errno, std::generic_category()));
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 is not available");
+    Sha256 sha;
     std::vector<char> chunk(1 << 20);
     while (in) {
         in.read(chunk.data(), std::streamsize(chunk.size()));
-        if (in.gcount() > 0) EVP_DigestUpdate(context.get(), chunk.data(), std::size_t(in.gcount()));
+        if (in.gcount() > 0) sha.add(chunk.data(), std::size_t(in.gcount()));
     }
     if (in.bad())
         throw std::filesystem::filesystem_error("cannot read", path, std::error_code(errno, std::generic_category()));
-    unsigned char hash[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), hash, &length);
-    std::string hex;
-    char digits[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(digits, sizeof digits, "%02x", hash[i]);
-        hex += digits;
-    }
-    return hex;
+    const Sha256Digest hash = sha.digest();
+    return hex_digits(hash.data(), hash.size());
 }
 
 }  // namespace tesmira::vault

@@ -65,7 +65,7 @@ TEST(PngStream, RgbPngGivesItsOwnIdatDataUnchanged) {
         const PngStream stream = png_stream(path);
         EXPECT_EQ(stream.width, kWidth);
         EXPECT_EQ(stream.height, kHeight);
-        EXPECT_TRUE(fx::same_bytes(stream.data, kIdat));
+        EXPECT_TRUE(fx::same_bytes(stream.data(), kIdat));
         // The pixel limit is checked on the header that the walk itself uses.
         const auto size = image_size(path);
         EXPECT_EQ(size.width, kWidth);
@@ -166,10 +166,10 @@ TEST(PngStream, OtherImagesAreEncodedAfreshAsPlainRgbAtLevelNine) {
         const PngStream stream = png_stream(path);
         EXPECT_EQ(stream.width, w);
         EXPECT_EQ(stream.height, h);
-        ASSERT_GE(stream.data.size(), 2u);
+        ASSERT_GE(stream.data().size(), 2u);
         // The zlib header's FLEVEL field: 3 for levels 7 to 9.
-        EXPECT_EQ(static_cast<unsigned char>(stream.data[1]) >> 6, 3);
-        EXPECT_TRUE(fx::same_bytes(fx::decoded_idat(stream.data, w, h), c.rgb));
+        EXPECT_EQ(static_cast<unsigned char>(stream.data()[1]) >> 6, 3);
+        EXPECT_TRUE(fx::same_bytes(fx::decoded_idat(stream.data(), w, h), c.rgb));
     }
 }
 
@@ -194,7 +194,7 @@ TEST(PngStreamBuffer, CollectsEveryIdatWithoutCheckingAnything) {
         const PngStream stream = png_stream_buffer(c.bytes, 7, 3);
         EXPECT_EQ(stream.width, 7u);
         EXPECT_EQ(stream.height, 3u);
-        EXPECT_EQ(stream.data, c.data);
+        EXPECT_EQ(stream.data(), c.data);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -13,6 +15,7 @@
 
 #include "binder/write_images.hpp"
 #include "codecs/image_file.hpp"
+#include "common/descriptor.hpp"
 #include "common/errors.hpp"
 #include "fixtures/image_files.hpp"
 #include "fixtures/temp_folder.hpp"
@@ -182,12 +185,46 @@ TEST(WriteImages, EmptyListGivesNoPagesAndTheDocumentInformation) {
     }
 }
 
-TEST(WriteImages, SameImagesGiveTheSameBytes) {
+// The file's identifier: twice the same 16 bytes (a file written for the first time), taken from
+// what the pages show, so that the same images give the same bytes, in a file or through a
+// descriptor, and other images, another order or another resolution another identifier.
+TEST(WriteImages, TheIdentifierFollowsTheImages) {
     TempFolder folder;
-    fx::write_file(folder.path() / "page.png", SplitPng(6, 5, 3).file);
-    write_images({folder.path() / "page.png"}, folder.path() / "a.pdf", 200, kNoLimit);
-    write_images({folder.path() / "page.png"}, folder.path() / "b.pdf", 200, kNoLimit);
-    EXPECT_EQ(fx::read_file(folder.path() / "a.pdf"), fx::read_file(folder.path() / "b.pdf"));
+    const fs::path first = folder.path() / "first.png", second = folder.path() / "second.png",
+                   changed = folder.path() / "changed.png";
+    fx::write_file(first, SplitPng(6, 5, 3).file);
+    fx::write_file(second, SplitPng(4, 4, 5).file);
+    std::string rgb = fx::samples(6 * 5 * 3, 3);
+    fx::write_file(changed, fx::rgb_png(6, 5, rgb));
+    rgb[40] = char(rgb[40] ^ 1);
+    const fs::path one_pixel = folder.path() / "one_pixel.png";
+    fx::write_file(one_pixel, fx::rgb_png(6, 5, rgb));
+
+    const auto id_of = [&](const std::vector<fs::path>& images, double dpi) {
+        const fs::path out = folder.path() / "out.pdf";
+        write_images(images, out, dpi, kNoLimit);
+        QPDFObjectHandle id = WrittenPdf(out).pdf.getTrailer().getKey("/ID");
+        EXPECT_EQ(id.getArrayNItems(), 2);
+        EXPECT_EQ(id.getArrayItem(0).getStringValue().size(), 16u);
+        EXPECT_EQ(id.getArrayItem(0).getStringValue(), id.getArrayItem(1).getStringValue());
+        return std::pair{id.getArrayItem(0).getStringValue(), fx::read_file(out)};
+    };
+    const auto [id, bytes] = id_of({first, second}, 200);
+    EXPECT_EQ(id_of({first, second}, 200).second, bytes);
+    EXPECT_NE(id_of({second, first}, 200).first, id);
+    EXPECT_NE(id_of({first, second}, 300).first, id);
+    EXPECT_NE(id_of({first}, 200).first, id);
+    EXPECT_NE(id_of({changed}, 200).first, id_of({one_pixel}, 200).first);
+
+    // Images in memory give the file that the same images in files give.
+    const std::string first_bytes = fx::read_file(first), second_bytes = fx::read_file(second);
+    const fs::path through_descriptor = folder.path() / "descriptor.pdf";
+    {
+        tesmira::Descriptor out(::open(through_descriptor.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+        ASSERT_TRUE(out.valid());
+        write_images(std::vector<std::string_view>{first_bytes, second_bytes}, out.get(), 200, kNoLimit);
+    }
+    EXPECT_EQ(fx::read_file(through_descriptor), bytes);
 }
 
 std::string jpeg_file(int width, int height) {
