@@ -30,6 +30,9 @@ struct TooLarge {};
 
 // At most so many slices of a document's pages are digested at once.
 constexpr std::size_t MAX_SLICES = 4;
+// Shapes take no stream's bytes: a slice of fewer pages than this cost more in starting its
+// thread and opening its reader than it saved (20 pages: 5–7 ms on one reader, 9–15 on four).
+constexpr std::size_t SHAPES_PER_SLICE = 64;
 
 // SHA-256 of the walk's values, each told apart from the others by its tag or its length.
 class TaggedSha256 {
@@ -138,6 +141,11 @@ bool holds_content(QPDFObjectHandle dictionary) {
     return true;
 }
 
+// Whether a walk takes streams by their bytes too, as a proof must, or by their dictionaries
+// alone (whose /Length gives their size): the page's shape, which two pages that draw alike
+// share, and which takes only the reading of the objects.
+enum class StreamBytes { digested, left_out };
+
 // The digests of one document's objects, and what they say of their inks. An object's digest
 // is kept for every later use when it refers back to nothing above itself on the way down, so
 // that shared resources are digested once.
@@ -147,6 +155,8 @@ public:
         PageDigest digest{};
         bool inks = false;  // see names_inks
     };
+
+    explicit GraphDigests(StreamBytes bytes) : bytes_(bytes) {}
 
     // The digest of `object`'s value; `object` may be direct or indirect.
     Digest of(QPDFObjectHandle object) {
@@ -214,9 +224,11 @@ private:
         if (object.isStream()) {
             sha.add_tag('S');
             add_dictionary(sha, object.getDict(), walk, depth);
-            sha.add_tag('D');
-            const PageDigest bytes = streams_.of(object);
-            sha.add(bytes.data(), bytes.size());
+            if (bytes_ == StreamBytes::digested) {
+                sha.add_tag('D');
+                const PageDigest bytes = streams_.of(object);
+                sha.add(bytes.data(), bytes.size());
+            }
             if (!walk.inks && holds_content(object.getDict())) walk.inks = draws_in_cmyk(object);
         } else if (object.isDictionary()) {
             add_dictionary(sha, object, walk, depth, reached);
@@ -270,6 +282,7 @@ private:
         return !stream.pipeStreamData(&scan, &filtered, 0, qpdf_dl_generalized, true) || !filtered || scan.found();
     }
 
+    StreamBytes bytes_;
     StreamDigests streams_;
     std::map<QPDFObjGen, Digest> kept_;
     std::vector<QPDFObjGen> path_;  // the indirect objects being digested, outermost first
@@ -279,9 +292,9 @@ private:
 constexpr const char* INHERITED[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
 constexpr const char* DOCUMENT_WIDE[] = {"/OCProperties", "/AcroForm", "/OutputIntents"};
 
-// The proofs of pages [first, last) of the document.
-std::vector<PageProof> proofs_of(QPDF& qpdf, std::size_t first, std::size_t last) {
-    GraphDigests graph;
+// The proofs of the pages numbered in `pages` (from 0) of the document.
+std::vector<PageProof> proofs_of(QPDF& qpdf, const std::vector<std::size_t>& pages, StreamBytes bytes) {
+    GraphDigests graph(bytes);
     QPDFObjectHandle root = qpdf.getRoot();
     TaggedSha256 document;
     for (const char* key : DOCUMENT_WIDE) {
@@ -292,8 +305,8 @@ std::vector<PageProof> proofs_of(QPDF& qpdf, std::size_t first, std::size_t last
     const PageDigest document_digest = document.digest();
 
     std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(qpdf).getAllPages();
-    std::vector<PageProof> pages;
-    for (std::size_t i = first; i < last; ++i) {
+    std::vector<PageProof> proofs;
+    for (const std::size_t i : pages) {
         QPDFPageObjectHelper& page = all.at(i);
         TaggedSha256 sha;
         sha.add(document_digest.data(), document_digest.size());
@@ -306,18 +319,19 @@ std::vector<PageProof> proofs_of(QPDF& qpdf, std::size_t first, std::size_t last
             sha.add(value.digest.data(), value.digest.size());
             inks = inks || value.inks;
         }
-        pages.push_back({sha.digest(), inks});
+        proofs.push_back({sha.digest(), inks});
     }
-    return pages;
+    return proofs;
 }
 
-// The proofs of pages [first, last) as read by a reader of their own; nothing when the file
-// proves nothing (see page_proofs).
-std::optional<std::vector<PageProof>> slice_proofs(Reader& reader, std::size_t first, std::size_t last) {
+using Proofs = std::optional<std::vector<PageProof>>;  // nothing: the file proves nothing
+
+// The proofs of `pages` as read by `reader`.
+Proofs slice_proofs(Reader& reader, const std::vector<std::size_t>& pages, StreamBytes bytes) {
     try {
-        std::vector<PageProof> pages = proofs_of(*reader.qpdf, first, last);
+        std::vector<PageProof> proofs = proofs_of(*reader.qpdf, pages, bytes);
         if (reader.qpdf->anyWarnings()) return std::nullopt;
-        return pages;
+        return proofs;
     } catch (const TooLarge&) {
         return std::nullopt;
     } catch (const std::exception&) {
@@ -325,54 +339,104 @@ std::optional<std::vector<PageProof>> slice_proofs(Reader& reader, std::size_t f
     }
 }
 
-}  // namespace
-
-std::vector<PageProof> page_proofs(const std::filesystem::path& pdf) {
+// A document opened for its proofs, its every object read once, so that damage anywhere in the
+// file is seen; nothing when it cannot be read.
+struct ProvenDocument {
     Reader reader;
     std::size_t pages = 0;
+};
+std::optional<ProvenDocument> open_document(const std::filesystem::path& pdf) {
     try {
-        reader = open_reader(pdf);
-        if (!reader.qpdf) return {};
-        // Every object read once, so that damage anywhere in the file is seen.
-        reader.qpdf->getAllObjects();
-        pages = QPDFPageDocumentHelper(*reader.qpdf).getAllPages().size();
+        ProvenDocument document{open_reader(pdf), 0};
+        if (!document.reader.qpdf) return std::nullopt;
+        document.reader.qpdf->getAllObjects();
+        document.pages = QPDFPageDocumentHelper(*document.reader.qpdf).getAllPages().size();
+        return document;
     } catch (const std::exception&) {
-        return {};
+        return std::nullopt;
     }
-    // Slices of pages, each read by a qpdf of its own on a thread of its own: reading and digesting
-    // the streams takes most of the time, and one qpdf reads on one thread only. The first slice is
-    // this reader's.
-    const std::size_t slices = std::clamp<std::size_t>(
-        std::size_t(usable_processors()) / 2, 1, std::min<std::size_t>(MAX_SLICES, std::max<std::size_t>(pages, 1)));
-    const auto bound = [&](std::size_t slice) { return pages * slice / slices; };
-    std::vector<std::future<std::optional<std::vector<PageProof>>>> others;
-    for (std::size_t slice = 1; slice < slices; ++slice)
-        others.push_back(started_or_deferred([&pdf, first = bound(slice), last = bound(slice + 1)] {
+}
+
+// The proofs of `pages` (in order) of a document opened by open_document, in slices, each read
+// by a qpdf of its own on a thread of its own: reading and digesting the streams takes most of
+// the time, and one qpdf reads on one thread only. The first slice is the document's reader's.
+Proofs proofs_in_slices(const std::filesystem::path& pdf, ProvenDocument& document,
+                        const std::vector<std::size_t>& pages, StreamBytes bytes) {
+    const std::size_t least = bytes == StreamBytes::digested ? 1 : SHAPES_PER_SLICE;
+    const std::size_t slices =
+        std::clamp<std::size_t>(std::size_t(usable_processors()) / 2,
+                                1,
+                                std::clamp<std::size_t>((pages.size() + least - 1) / least, 1, MAX_SLICES));
+    const auto slice = [&](std::size_t index) {
+        return std::vector<std::size_t>(pages.begin() + std::ptrdiff_t(pages.size() * index / slices),
+                                        pages.begin() + std::ptrdiff_t(pages.size() * (index + 1) / slices));
+    };
+    std::vector<std::future<Proofs>> others;
+    for (std::size_t index = 1; index < slices; ++index)
+        others.push_back(started_or_deferred([&pdf, bytes, own_pages = slice(index)] {
             try {
                 Reader own = open_reader(pdf);
-                if (!own.qpdf) return std::optional<std::vector<PageProof>>();
-                return slice_proofs(own, first, last);
+                return own.qpdf ? slice_proofs(own, own_pages, bytes) : Proofs();
             } catch (const std::exception&) {
-                return std::optional<std::vector<PageProof>>();
+                return Proofs();
             }
         }));
-    std::optional<std::vector<PageProof>> proofs = slice_proofs(reader, 0, bound(1));
+    Proofs proofs = slice_proofs(document.reader, slice(0), bytes);
     for (auto& other : others) {
-        std::optional<std::vector<PageProof>> more = other.get();
+        Proofs more = other.get();
         if (proofs && more)
             proofs->insert(proofs->end(), more->begin(), more->end());
         else
             proofs.reset();
     }
+    return proofs;
+}
+
+std::vector<std::size_t> every_page(std::size_t count) {
+    std::vector<std::size_t> pages(count);
+    for (std::size_t i = 0; i < count; ++i) pages[i] = i;
+    return pages;
+}
+
+}  // namespace
+
+std::vector<PageProof> page_proofs(const std::filesystem::path& pdf) {
+    std::optional<ProvenDocument> document = open_document(pdf);
+    if (!document) return {};
+    Proofs proofs = proofs_in_slices(pdf, *document, every_page(document->pages), StreamBytes::digested);
     return proofs ? std::move(*proofs) : std::vector<PageProof>();
 }
 
+// Two steps: the pages' shapes first, which take no stream's bytes, then the proofs of the pages
+// whose shapes are alike. Pages that draw alike have alike shapes, so no proven page is lost. An
+// edited page almost always changes some stream's length, and so its shape, and then none of its
+// streams is read: the bench pair with every page edited took 5–7 ms against 24–36 ms for the
+// proofs of every page. Pages alike are walked twice: 300 pages alike took 79–86 ms against
+// 50–91 ms, 20 pages of which 17 alike about as long as before (14–30 ms).
 std::vector<PagePair> page_pairs(const std::filesystem::path& before, const std::filesystem::path& after) {
-    const auto [old_pages, new_pages] =
-        at_once([&] { return page_proofs(before); }, [&] { return page_proofs(after); });
-    std::vector<PagePair> pairs(std::min(old_pages.size(), new_pages.size()));
-    for (std::size_t i = 0; i < pairs.size(); ++i)
-        pairs[i] = {old_pages[i].digest == new_pages[i].digest, old_pages[i].plates || new_pages[i].plates};
+    using Opened = std::pair<std::optional<ProvenDocument>, Proofs>;
+    const auto shapes = [](const std::filesystem::path& pdf) {
+        Opened opened{open_document(pdf), std::nullopt};
+        if (opened.first)
+            opened.second =
+                proofs_in_slices(pdf, *opened.first, every_page(opened.first->pages), StreamBytes::left_out);
+        return opened;
+    };
+    auto [old_file, new_file] = at_once([&] { return shapes(before); }, [&] { return shapes(after); });
+    if (!old_file.second || !new_file.second) return {};
+    std::vector<PagePair> pairs(std::min(old_file.second->size(), new_file.second->size()));
+    std::vector<std::size_t> alike;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        pairs[i].plates = (*old_file.second)[i].plates || (*new_file.second)[i].plates;
+        if ((*old_file.second)[i].digest == (*new_file.second)[i].digest) alike.push_back(i);
+    }
+    if (alike.empty()) return pairs;
+    const auto [old_proofs, new_proofs] =
+        at_once([&] { return proofs_in_slices(before, *old_file.first, alike, StreamBytes::digested); },
+                [&] { return proofs_in_slices(after, *new_file.first, alike, StreamBytes::digested); });
+    if (!old_proofs || !new_proofs) return {};
+    for (std::size_t k = 0; k < alike.size(); ++k)
+        pairs[alike[k]].identical = (*old_proofs)[k].digest == (*new_proofs)[k].digest;
     return pairs;
 }
 
