@@ -9,6 +9,12 @@
 
 namespace tesmira::conductor {
 
+std::size_t pages_at_once(std::size_t pages, std::size_t most) {
+    if (pages == 0) return 0;
+    const std::size_t rounds = (pages + most - 1) / most;
+    return (pages + rounds - 1) / rounds;
+}
+
 PagePipeline::PagePipeline(std::vector<Job> jobs, const PageBudget& budget) : budget_(budget) {
     // The page buffers kept between pages stay within what the pages may take together.
     limit_pooled_memory(budget.page_bytes);
@@ -27,7 +33,7 @@ void PagePipeline::add(std::vector<Job> jobs) {
         slots_.resize(jobs_.size());
     }
     changed_.notify_all();
-    const std::size_t wanted = std::min<std::size_t>(std::size_t(std::max(1, budget_.pages_at_once)), jobs_.size());
+    const std::size_t wanted = pages_at_once(jobs_.size(), std::size_t(std::max(1, budget_.pages_at_once)));
     // With fewer threads than wanted (a limit on the process's threads or memory) the pages run
     // on those that started, or on the caller's.
     if (threads_.size() < wanted) start_threads(threads_, wanted - threads_.size(), [this](std::size_t) { work(); });

@@ -59,6 +59,7 @@ TEST(PagePipeline, HandsPagesOverInOrderWithinTheBudget) {
     } cases[] = {
         {"one at a time", {1, 1000}, 10, 1},
         {"as many as processors", {4, 1000}, 10, 4},
+        {"in even rounds: 6 and 6 rather than 8 and 4", {8, 1000}, 10, 6},
         {"as many as fit", {8, 100}, 30, 3},
         {"a page beyond the budget runs alone", {8, 100}, 500, 1},
     };
@@ -72,6 +73,25 @@ TEST(PagePipeline, HandsPagesOverInOrderWithinTheBudget) {
         EXPECT_EQ(count.most, c.most);
         EXPECT_THROW(pipeline.next(), std::logic_error);
     }
+}
+
+TEST(PagePipeline, PagesRunInEvenRounds) {
+    using tesmira::conductor::pages_at_once;
+    const struct {
+        std::size_t pages, most, at_once;
+    } cases[] = {
+        {0, 8, 0},
+        {1, 8, 1},
+        {8, 8, 8},
+        {9, 8, 5},
+        {16, 8, 8},
+        {17, 8, 6},
+        {20, 8, 7},
+        {50, 8, 8},
+        {20, 1, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pages_at_once(c.pages, c.most), c.at_once) << c.pages << " pages, " << c.most << " at most";
 }
 
 // The first failure in page order is the one thrown, after every earlier page; pages that have
