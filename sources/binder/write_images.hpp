@@ -13,7 +13,8 @@ void write_images(const std::vector<std::filesystem::path>& images, const std::f
 
 // The same for images in memory, each the bytes of an image file (as a run's result images are
 // encoded), written to the open file `descriptor` once every image is embedded; the caller
-// syncs and closes it. Nothing is written before an image is refused.
+// syncs and closes it (what is written is already started for the disk, so that the sync is
+// short). Nothing is written before an image is refused.
 void write_images(const std::vector<std::string_view>& images, int descriptor, double dpi, long long max_pixels);
 
 }  // namespace tesmira::binder

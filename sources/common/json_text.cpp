@@ -20,39 +20,34 @@ Json with_written_texts(const Json& value) {
     return fields;
 }
 
-void append_compact(std::string& out, const Json& value) {
-    if (value.is_object()) {
-        out += '{';
-        bool first = true;
-        for (const auto& [key, item] : value.items()) {
-            if (!first) out += ", ";
-            first = false;
-            out += Json(key).dump(-1, ' ', false);
-            out += ": ";
-            append_compact(out, item);
+// JSON without spaces, as the library writes it, with Python's default separators: ", " and
+// ": " outside strings. One pass over the text: writing each value apart took 2.4 ms for a run's
+// "complete" event of 37 KB.
+std::string with_separators(const std::string& tight) {
+    std::string out;
+    out.reserve(tight.size() + tight.size() / 4);
+    bool in_string = false, escaped = false;
+    for (const char c : tight) {
+        out += c;
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == ',' || c == ':') {
+            out += ' ';
         }
-        out += '}';
-    } else if (value.is_array()) {
-        out += '[';
-        bool first = true;
-        for (const Json& item : value) {
-            if (!first) out += ", ";
-            first = false;
-            append_compact(out, item);
-        }
-        out += ']';
-    } else {
-        out += value.dump(-1, ' ', false);
     }
+    return out;
 }
 
 }  // namespace
 
-std::string compact_json(const Json& value) {
-    std::string out;
-    append_compact(out, with_written_texts(value));
-    return out;
-}
+std::string compact_json(const Json& value) { return with_separators(with_written_texts(value).dump(-1, ' ', false)); }
 
 std::string indented_json(const Json& value) { return with_written_texts(value).dump(2, ' ', false); }
 

@@ -136,4 +136,11 @@ TEST(Events, OneLineInCallOrderWithPythonSeparators) {
     values["none"] = nullptr;
     EXPECT_EQ(event_line("x", values),
               R"({"event": "x", "float": 100.0, "small": 1e-05, "list": [1, [], {}], "none": null})");
+    // Commas, colons and brackets in texts stay as they are, also after an escaped quote.
+    Json texts;
+    texts["text"] = "x, y: z {[";
+    texts["quote"] = "say \"a, b\": c";
+    texts["nested"] = Json{{"h", Json::array({Json{{"i", "j"}}, Json::array()})}};
+    EXPECT_EQ(event_line("x", texts),
+              R"({"event": "x", "text": "x, y: z {[", "quote": "say \"a, b\": c", "nested": {"h": [{"i": "j"}, []]}})");
 }
