@@ -23,15 +23,35 @@ constexpr std::size_t MAX_BOXES = 200;
 using Contours = std::vector<std::vector<cv::Point>>;
 
 // The largest of the three channel differences of each of `count` pixels.
+// Whether 32 pixels (96 bytes) are the same on both pages, as most of a page is.
+bool same_pixels(const uchar* before, const uchar* after) {
+    std::uint64_t differ = 0;
+    for (int i = 0; i < 96; i += 8) {
+        std::uint64_t b, a;
+        std::memcpy(&b, before + i, 8);
+        std::memcpy(&a, after + i, 8);
+        differ |= b ^ a;
+    }
+    return differ == 0;
+}
+
 void largest_channel_difference(const uchar* before, const uchar* after, int count, uchar* out) {
     int c = 0;
 #if CV_SIMD
     using namespace cv;
-    for (; c + v_uint8::nlanes <= count; c += v_uint8::nlanes) {
-        v_uint8 b0, b1, b2, a0, a1, a2;
-        v_load_deinterleave(before + 3 * c, b0, b1, b2);
-        v_load_deinterleave(after + 3 * c, a0, a1, a2);
-        v_store(out + c, v_max(v_absdiff(b0, a0), v_max(v_absdiff(b1, a1), v_absdiff(b2, a2))));
+    constexpr int RUN = 32;
+    static_assert(RUN % v_uint8::nlanes == 0);
+    for (; c + RUN <= count; c += RUN) {
+        if (same_pixels(before + 3 * c, after + 3 * c)) {
+            std::memset(out + c, 0, RUN);
+            continue;
+        }
+        for (int k = c; k < c + RUN; k += v_uint8::nlanes) {
+            v_uint8 b0, b1, b2, a0, a1, a2;
+            v_load_deinterleave(before + 3 * k, b0, b1, b2);
+            v_load_deinterleave(after + 3 * k, a0, a1, a2);
+            v_store(out + k, v_max(v_absdiff(b0, a0), v_max(v_absdiff(b1, a1), v_absdiff(b2, a2))));
+        }
     }
 #endif
     for (; c < count; ++c) {

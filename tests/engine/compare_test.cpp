@@ -160,6 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
                     ToleranceCase{"FullRangeWithin255", 255, {0, 0, 0}, {255, 255, 255}, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A change is found wherever it stands in a row: in any channel, at the ends of the runs of
+// pixels compared together, and in the row's last pixels beyond them.
+TEST(CompareStatistics, FindsAChangeAtEveryPlaceInARow) {
+    const cv::Mat before = page(2, 100, {200, 200, 200});
+    for (const int column : {0, 15, 16, 31, 32, 47, 63, 64, 95, 96, 99})
+        for (int channel = 0; channel < 3; ++channel) {
+            SCOPED_TRACE(std::to_string(column) + ", channel " + std::to_string(channel));
+            cv::Mat after = before.clone();
+            after.at<cv::Vec3b>(1, column)[channel] = 190;
+            const CompareResult r = compare_arrays(before, after, CompareOptions{});
+            EXPECT_EQ(r.stats.changed_pixels, 1);
+            ASSERT_EQ(r.stats.boxes.size(), 1u);
+            EXPECT_EQ(r.stats.boxes[0].x, 50 + column);
+        }
+}
+
 struct BoxCountCase {
     int dots;
     bool truncated;
