@@ -5,8 +5,11 @@
 
 #include <optional>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "binder/write_images.hpp"
+#include "common/at_once.hpp"
 #include "common/descriptor.hpp"
 #include "common/random_id.hpp"
 #include "common/termination.hpp"
@@ -60,6 +63,24 @@ std::filesystem::path stage_pdf(const std::vector<std::string>& images, const st
     if (::fsync(out.get()) != 0) fail("cannot sync", path);
     if (::close(out.release()) != 0) fail("cannot write", path);
     return path;
+}
+
+// The result PDF and the strict PDF of a pair compared with the noise pass, staged at once.
+std::pair<std::filesystem::path, std::filesystem::path> stage_both(const ComparedPair& pair,
+                                                                   const std::filesystem::path& folder, double dpi,
+                                                                   std::vector<std::filesystem::path>& staged) {
+    // Each file is noted for removal as soon as it exists, the strict one apart from the other
+    // while both are written, and with the others whatever happens.
+    std::vector<std::filesystem::path> strict_staged;
+    strict_staged.reserve(1);
+    staged.reserve(staged.size() + 2);
+    struct Noted {
+        std::vector<std::filesystem::path>& staged;
+        std::vector<std::filesystem::path>& strict_staged;
+        ~Noted() { staged.insert(staged.end(), strict_staged.begin(), strict_staged.end()); }
+    } noted{staged, strict_staged};
+    return at_once([&] { return stage_pdf(pair.result_images, folder, dpi, staged); },
+                   [&] { return stage_pdf(pair.strict_images, folder, dpi, strict_staged); });
 }
 
 // A source file's PDFs, bound and staged, with its page reports.
@@ -124,9 +145,10 @@ PlacedPdfs export_flat_pdfs(const std::vector<std::filesystem::path>& before,
     const auto bind = [&](ComparedPair pair) {
         check_termination();
         BoundPair pdfs{std::move(pair.source_name), std::move(pair.pages), {}, {}};
-        pdfs.result = stage_pdf(pair.result_images, root, dpi, placement.staged);
-        pair.result_images.clear();
-        if (noise) pdfs.strict = stage_pdf(pair.strict_images, root, dpi, placement.staged);
+        if (noise)
+            std::tie(pdfs.result, pdfs.strict) = stage_both(pair, root, dpi, placement.staged);
+        else
+            pdfs.result = stage_pdf(pair.result_images, root, dpi, placement.staged);
         bound.push_back(std::move(pdfs));
     };
     batch_many(before, after, settings, bind, progress);
