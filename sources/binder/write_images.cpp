@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -181,8 +180,8 @@ FileId file_id(const std::vector<PngStream>& images, double dpi) {
     return id;
 }
 
-// qpdf writes the identifier's first half from the document's own /ID and, asked for a static
-// identifier, a fixed second half; `IdOutput` then writes the first half in the second's place.
+// qpdf writes the identifier's first string from the document's own /ID and, asked for a static
+// identifier, a fixed second string; `IdOutput` then writes the first in the second's place.
 void set_id(QPDF& pdf, QPDFWriter& writer, const FileId& id) {
     const std::string text(reinterpret_cast<const char*>(id.data()), id.size());
     pdf.getTrailer().replaceKey("/ID", Object::newArray({Object::newString(text), Object::newString(text)}));
