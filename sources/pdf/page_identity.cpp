@@ -422,7 +422,10 @@ std::vector<PagePair> page_pairs(const std::filesystem::path& before, const std:
                 proofs_in_slices(pdf, *opened.first, every_page(opened.first->pages), StreamBytes::left_out);
         return opened;
     };
-    auto [old_file, new_file] = at_once([&] { return shapes(before); }, [&] { return shapes(after); });
+    // Named apart, not bound as a structured pair: the lambdas below capture them.
+    auto files = at_once([&] { return shapes(before); }, [&] { return shapes(after); });
+    Opened& old_file = files.first;
+    Opened& new_file = files.second;
     if (!old_file.second || !new_file.second) return {};
     std::vector<PagePair> pairs(std::min(old_file.second->size(), new_file.second->size()));
     std::vector<std::size_t> alike;
