@@ -11,6 +11,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,19 +54,19 @@ private:
 // A stream's raw bytes, as qpdf pipes them, into a digest.
 class DigestPipeline : public Pipeline {
 public:
-    explicit DigestPipeline(TaggedSha256& sha) : Pipeline("digest", nullptr), sha_(sha) {}
+    explicit DigestPipeline(Sha256& sha) : Pipeline("digest", nullptr), sha_(sha) {}
     void write(unsigned char const* data, size_t length) override { sha_.add(data, length); }
     void finish() override {}
 
 private:
-    TaggedSha256& sha_;
+    Sha256& sha_;
 };
 
 // The digests of streams' raw bytes, qpdf piping them straight into the digest.
 class StreamDigests {
 public:
     PageDigest of(QPDFObjectHandle stream) {
-        TaggedSha256 sha;
+        Sha256 sha;
         DigestPipeline bytes(sha);
         if (!stream.pipeStreamData(&bytes, nullptr, 0, qpdf_dl_none)) throw std::runtime_error("unreadable stream");
         return sha.digest();
@@ -394,7 +395,7 @@ Proofs proofs_in_slices(const std::filesystem::path& pdf, ProvenDocument& docume
 
 std::vector<std::size_t> every_page(std::size_t count) {
     std::vector<std::size_t> pages(count);
-    for (std::size_t i = 0; i < count; ++i) pages[i] = i;
+    std::iota(pages.begin(), pages.end(), std::size_t(0));
     return pages;
 }
 
