@@ -18,7 +18,6 @@
 using tesmira::fixtures::RawPdf;
 using tesmira::fixtures::TempFolder;
 using tesmira::pdf::page_pairs;
-using tesmira::pdf::page_proofs;
 
 namespace {
 
@@ -216,11 +215,14 @@ TEST(PageIdentity, ADamagedFileProvesNothing) {
     const std::size_t offset = bytes.find("startxref\n") + 10;
     bytes.replace(offset, bytes.find('\n', offset) - offset, "99999");  // no cross-reference table there
     write(damaged, bytes);
-    EXPECT_EQ(page_proofs(old_pdf).size(), 2u);
-    EXPECT_TRUE(page_proofs(damaged).empty());
+    EXPECT_EQ(identical_pages(old_pdf, old_pdf), std::vector<bool>({true, true}));
+    EXPECT_TRUE(identical_pages(damaged, damaged).empty());
     EXPECT_TRUE(identical_pages(old_pdf, damaged).empty());
-    write(damaged, "not a PDF at all");
-    EXPECT_TRUE(identical_pages(old_pdf, damaged).empty());
+    for (const char* other : {"not a PDF at all", ""}) {
+        write(damaged, other);
+        EXPECT_TRUE(identical_pages(old_pdf, damaged).empty()) << '"' << other << '"';
+    }
+    EXPECT_TRUE(identical_pages(old_pdf, folder.path() / "missing.pdf").empty());
 }
 
 // Whether a page names inks, for its memory: any CMYK, Separation or DeviceN colour space in its
@@ -255,11 +257,10 @@ TEST(PageIdentity, TellsWhichPagesNameInks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write(pdf, c.pdf.bytes());
-        const auto proofs = page_proofs(pdf);
-        ASSERT_EQ(proofs.size(), 2u);
-        EXPECT_FALSE(proofs[0].plates);
-        EXPECT_EQ(proofs[1].plates, c.inks);
-        EXPECT_EQ(page_pairs(pdf, pdf)[1].plates, c.inks);
+        const auto pairs = page_pairs(pdf, pdf);
+        ASSERT_EQ(pairs.size(), 2u);
+        EXPECT_FALSE(pairs[0].plates);
+        EXPECT_EQ(pairs[1].plates, c.inks);
     }
 }
 
