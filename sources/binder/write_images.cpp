@@ -180,26 +180,25 @@ FileId file_id(const std::vector<PngStream>& images, double dpi) {
     return id;
 }
 
-// qpdf writes the identifier's first string from the document's own /ID and, asked for a static
-// identifier, a fixed second string; `IdOutput` then writes the first in the second's place.
-void set_id(QPDF& pdf, QPDFWriter& writer, const FileId& id) {
-    const std::string text(reinterpret_cast<const char*>(id.data()), id.size());
-    pdf.getTrailer().replaceKey("/ID", Object::newArray({Object::newString(text), Object::newString(text)}));
-    writer.setStaticID(true);
-}
-
 // The writer's output into an open file, in writes of BUFFER bytes rather than of each token
-// (images' data as they come), with the file's identifier in place of qpdf's static one.
+// (images' data as they come), with the file's identifier in place of qpdf's static one. Asked
+// for a static identifier, and finding no /ID in the document, qpdf writes its fixed string as
+// both of the identifier's strings, at the file's end: the identifier, digested meanwhile, is
+// waited for only there.
 class IdOutput : public Pipeline {
 public:
-    IdOutput(int descriptor, const FileId& id)
-        : Pipeline("result PDF", nullptr), descriptor_(descriptor), id_("<" + hex_digits(id.data(), id.size()) + ">") {
+    IdOutput(int descriptor, std::future<FileId> id)
+        : Pipeline("result PDF", nullptr), descriptor_(descriptor), id_(std::move(id)) {
         buffer_.reserve(BUFFER);
     }
     void write(unsigned char const* data, size_t length) override {
         // qpdf writes each string of the identifier in one piece.
         if (std::string_view(reinterpret_cast<const char*>(data), length) == STATIC_ID) {
-            data = reinterpret_cast<const unsigned char*>(id_.data());
+            if (id_text_.empty()) {
+                const FileId id = id_.get();
+                id_text_ = "<" + hex_digits(id.data(), id.size()) + ">";
+            }
+            data = reinterpret_cast<const unsigned char*>(id_text_.data());
             ++ids_placed_;
         }
         if (buffer_.size() + length > BUFFER || length >= DIRECT) flush();
@@ -215,8 +214,8 @@ public:
         write_out(reinterpret_cast<const unsigned char*>(buffer_.data()), buffer_.size());
         buffer_.clear();
     }
-    // Whether the identifier took the static one's place, once.
-    bool id_placed() const { return ids_placed_ == 1; }
+    // Whether the identifier took the static one's place, in both of its strings.
+    bool id_placed() const { return ids_placed_ == 2; }
 
 private:
     static constexpr std::size_t BUFFER = std::size_t(1) << 20;
@@ -242,22 +241,24 @@ private:
 
     int descriptor_;
     std::size_t offset_ = 0;  // where the next byte goes in the file
-    std::string id_;
+    std::future<FileId> id_;
+    std::string id_text_;  // once known
     std::string buffer_;
     int ids_placed_ = 0;
 };
 
-// The pages of `images`, in order, written to `descriptor`.
-void write_pages(std::vector<PngStream> images, int descriptor, double dpi) {
-    const FileId id = file_id(images, dpi);
+// The pages of `images`, in order, written to `descriptor`; the identifier is digested while the
+// file is written.
+void write_pages(const std::vector<PngStream>& images, int descriptor, double dpi) {
+    std::future<FileId> id = started_or_deferred([&images, dpi] { return file_id(images, dpi); });
     QPDF pdf;
     start_document(pdf);
     QPDFPageDocumentHelper pages(pdf);
-    for (PngStream& image : images) add_page(pdf, pages, std::move(image), dpi);
-    IdOutput output(descriptor, id);
+    for (const PngStream& image : images) add_page(pdf, pages, image, dpi);
+    IdOutput output(descriptor, std::move(id));
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&output);
-    set_id(pdf, writer, id);
+    writer.setStaticID(true);
     writer.write();
     output.flush();
     if (!output.id_placed()) throw std::logic_error("the result PDF's identifier is not where qpdf writes it");
@@ -277,7 +278,7 @@ void write_images(const std::vector<std::filesystem::path>& images, const std::f
     if (!out.valid())
         throw std::filesystem::filesystem_error(
             "cannot create", destination, std::error_code(errno, std::generic_category()));
-    write_pages(std::move(streams), out.get(), dpi);
+    write_pages(streams, out.get(), dpi);
     if (::close(out.release()) != 0)
         throw std::filesystem::filesystem_error(
             "cannot write", destination, std::error_code(errno, std::generic_category()));
@@ -289,7 +290,7 @@ void write_images(const std::vector<std::string_view>& images, int descriptor, d
         check_size(image_size_of(image), max_pixels);
         streams.push_back(png_stream_of(image));
     }
-    write_pages(std::move(streams), descriptor, dpi);
+    write_pages(streams, descriptor, dpi);
 }
 
 }  // namespace tesmira::binder

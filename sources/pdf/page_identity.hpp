@@ -13,6 +13,8 @@ namespace tesmira::pdf {
 // see page_inks.hpp). One entry for each page the two files have in common; none when either
 // file proves nothing: qpdf found it damaged (whatever it repaired, the renderer may have
 // repaired otherwise), it could not be read, or its graph is beyond the limits of page_graph.hpp.
+// The files are read where they are mapped into memory: they must not shrink meanwhile, as a
+// run's own copies do not (mapped_file.hpp).
 struct PagePair {
     bool identical = false;
     bool plates = true;
