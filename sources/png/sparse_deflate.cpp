@@ -58,22 +58,36 @@ struct Match {
 };
 
 // Earlier positions by the hash of the four bytes there, each chained to the one before it with
-// the same hash, within the window.
+// the same hash, within the window. One pair of tables serves every band that a thread deflates:
+// positions are kept from a base that moves past each band, so that what an earlier band left
+// counts as absent without the tables being cleared (two 128 KB tables, set for each of a 300-dpi
+// page's 55 bands).
 class Chains {
 public:
     Chains() : head_(std::size_t(1) << HASH_BITS, -1), previous_(WINDOW, -1) {}
 
+    // Starts a band of `size` bytes: what was entered before counts no more.
+    void start(std::size_t size) {
+        base_ = next_;
+        if (std::size_t(std::numeric_limits<int>::max() - base_) <= size) {
+            std::fill(head_.begin(), head_.end(), -1);
+            std::fill(previous_.begin(), previous_.end(), -1);
+            base_ = 0;
+        }
+        next_ = base_ + int(size);
+    }
+
     void enter(const unsigned char* data, int position) {
         const std::uint32_t h = hash(data + position);
         previous_[std::size_t(position) & (WINDOW - 1)] = head_[h];
-        head_[h] = position;
+        head_[h] = base_ + position;
     }
 
     // The longest match of at least 4 bytes for `position`, up to `limit` bytes; a chain's links
     // may be stale, but every match is checked byte by byte.
     Match longest(const unsigned char* data, int position, int limit) const {
         Match best{MIN_MATCH, 0};
-        int candidate = head_[hash(data + position)];
+        int candidate = head_[hash(data + position)] - base_;  // negative: none in this band
         for (int steps = CHAIN_STEPS; steps > 0 && candidate >= 0 && position - candidate <= WINDOW; --steps) {
             if (data[candidate + best.length] == data[position + best.length]) {
                 const int length = common_length(data + candidate, data + position, limit);
@@ -82,7 +96,7 @@ public:
                     if (length >= std::min(limit, GOOD_ENOUGH)) break;
                 }
             }
-            const int before = previous_[std::size_t(candidate) & (WINDOW - 1)];
+            const int before = previous_[std::size_t(candidate) & (WINDOW - 1)] - base_;
             if (before >= candidate) break;
             candidate = before;
         }
@@ -92,7 +106,8 @@ public:
 private:
     static std::uint32_t hash(const unsigned char* p) { return (load32(p) * 2654435761u) >> (32 - HASH_BITS); }
 
-    std::vector<int> head_, previous_;
+    std::vector<int> head_, previous_;  // positions from base_; below it, absent
+    int base_ = 0, next_ = 0;
 };
 
 // The data as literals and matches, each a 32-bit word: a literal's byte, or a match's length
@@ -148,7 +163,8 @@ private:
 // a literal.
 Symbols find_symbols(const unsigned char* data, std::size_t size) {
     Symbols symbols(size);
-    Chains chains;
+    thread_local Chains chains;
+    chains.start(size);
     const int n = int(size);
     for (int i = 0; i < n;) {
         if (i > 0 && data[i] == 0 && data[i - 1] == 0) {

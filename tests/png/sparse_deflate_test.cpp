@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "png/deflate_codes.hpp"
@@ -107,6 +108,24 @@ TEST(SparseDeflate, JoinsToOneStream) {
         expected += data;
     }
     EXPECT_EQ(inflated(stream, expected.size()), expected);
+}
+
+// A thread keeps its match tables from band to band: what an earlier band left must not count,
+// so the same data give the same bytes whatever the thread deflated before, also data of the
+// same patterns.
+TEST(SparseDeflate, GivesTheSameBytesWhateverCameBefore) {
+    std::mt19937 random(5);
+    const std::string data = rows(90'000, 20, random), before = rows(120'000, 10, random) + data;
+    const auto on_a_thread_of_its_own = [](const std::vector<const std::string*>& inputs) {
+        std::string last;
+        std::thread([&] {
+            for (const std::string* input : inputs) last = deflated(*input);
+        }).join();
+        return last;
+    };
+    const std::string fresh = on_a_thread_of_its_own({&data});
+    EXPECT_EQ(on_a_thread_of_its_own({&before, &data}), fresh);
+    EXPECT_EQ(on_a_thread_of_its_own({&data, &before, &data}), fresh);
 }
 
 // Codes made from counts: complete, no longer than the limit, and shorter for symbols used more.
