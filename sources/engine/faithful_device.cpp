@@ -4,6 +4,7 @@
 
 #include "engine/plain_drawing.hpp"
 #include "engine/plate_survey.hpp"
+#include "pdf/inflated_image.hpp"
 
 namespace tesmira::engine {
 namespace {
@@ -17,7 +18,9 @@ fz_device* target_of(fz_device* dev) { return reinterpret_cast<FaithfulDevice*>(
 
 // The image decoded whole, as an image that MuPDF will not decode again at a lower size.
 fz_image* full_resolution(fz_context* ctx, fz_image* image) {
-    fz_pixmap* pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    fz_pixmap* pixmap = nullptr;
+    pdf::decode_inflated(
+        ctx, image, [&] { pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr); });
     fz_image* whole = nullptr;
     fz_try(ctx) { whole = fz_new_image_from_pixmap(ctx, pixmap, nullptr); }
     fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
