@@ -101,6 +101,19 @@ struct Decoded {
     friend bool operator==(const Decoded&, const Decoded&) = default;
 };
 
+// The image, object 3 of `doc`, as MuPDF loads it to draw it.
+fz_image* load_image(const MupdfContext& mupdf, pdf_document* doc) {
+    fz_context* ctx = mupdf.get();
+    fz_image* image = nullptr;
+    pdf_obj* reference = nullptr;
+    mupdf.run([&] {
+        reference = pdf_new_indirect(ctx, doc, 3, 0);
+        image = pdf_load_image(ctx, doc, reference);
+    });
+    pdf_drop_obj(ctx, reference);
+    return image;
+}
+
 // The image decoded anew, not taken from what MuPDF keeps of earlier decodings.
 Decoded decode(fz_context* ctx, fz_image* image) {
     fz_empty_store(ctx);
@@ -121,18 +134,12 @@ TEST(InflatedImage, DecodesToMuPdfsOwnPixelsAndLeavesTheRestAlone) {
         const MupdfContext mupdf;
         fz_context* ctx = mupdf.get();
         const PdfDocument doc = tesmira::pdf::open_pdf_document(mupdf, write_image(folder, c));
-        fz_image* image = nullptr;
-        Decoded own, inflated;
-        tesmira::pdf::SetAside aside;
-        fz_buffer* compressed = nullptr;
-        mupdf.run([&] {
-            image = pdf_load_image(ctx, doc.get(), pdf_new_indirect(ctx, doc.get(), 3, 0));
-            compressed = fz_compressed_image_buffer(ctx, image)->buffer;
-        });
-        own = decode(ctx, image);  // MuPDF warns, does not throw, for the damaged ones
-        aside = tesmira::pdf::inflate_samples(ctx, image);
+        fz_image* image = load_image(mupdf, doc.get());
+        fz_buffer* compressed = fz_compressed_image_buffer(ctx, image)->buffer;
+        const Decoded own = decode(ctx, image);  // MuPDF warns, does not throw, for the damaged ones
+        const tesmira::pdf::SetAside aside = tesmira::pdf::inflate_samples(ctx, image);
         EXPECT_EQ(aside.buffer != nullptr, c.inflated);
-        inflated = decode(ctx, image);
+        const Decoded inflated = decode(ctx, image);
         tesmira::pdf::restore_compressed(ctx, aside);
         EXPECT_EQ(inflated, own);
         const fz_compressed_buffer* buffer = fz_compressed_image_buffer(ctx, image);
@@ -147,8 +154,7 @@ TEST(InflatedImage, GetsItsFlateDataBackWhenDecodingFails) {
     const MupdfContext mupdf;
     fz_context* ctx = mupdf.get();
     const PdfDocument doc = tesmira::pdf::open_pdf_document(mupdf, write_image(folder, cases().front()));
-    fz_image* image = nullptr;
-    mupdf.run([&] { image = pdf_load_image(ctx, doc.get(), pdf_new_indirect(ctx, doc.get(), 3, 0)); });
+    fz_image* image = load_image(mupdf, doc.get());
     int type_while_decoding = 0;
     EXPECT_THROW(mupdf.run([&] {
         tesmira::pdf::decode_inflated(ctx, image, [&] {
