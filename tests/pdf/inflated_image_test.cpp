@@ -1,18 +1,19 @@
 // Images read from samples inflated by libdeflate decode to the same pixels as MuPDF's own
 // inflating, and whatever does not inflate whole to the declared samples is left to MuPDF.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fixtures/image_files.hpp"
 #include "fixtures/raw_pdf.hpp"
 #include "fixtures/temp_folder.hpp"
 #include "pdf/inflated_image.hpp"
 
 using tesmira::fixtures::RawPdf;
 using tesmira::fixtures::TempFolder;
+using tesmira::fixtures::image_files::zlib;
 using tesmira::pdf::MupdfContext;
 using tesmira::pdf::MupdfError;
 using tesmira::pdf::PdfDocument;
@@ -27,19 +28,6 @@ std::string samples(std::size_t bytes) {
         state = state * 1103515245u + 12345u;
         out[i] = char(i % 97 < 40 ? (i / 300) & 0xFF : (state >> 16) & 0xFF);
     }
-    return out;
-}
-
-std::string zlib(const std::string& raw) {
-    uLongf size = compressBound(uLong(raw.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()),
-                  &size,
-                  reinterpret_cast<const Bytef*>(raw.data()),
-                  uLong(raw.size()),
-                  6) != Z_OK)
-        throw std::runtime_error("compress2");
-    out.resize(size);
     return out;
 }
 
